@@ -1,0 +1,132 @@
+// demo2d: the frame shared by the three 2D programs (heatflow, dragblock,
+// windtunnel).
+//
+// One process-wide DemoState (`demo`) holds the settings, the solver record,
+// the six simulation fields, window and pointer state and the drag state.
+// Each program describes itself with one constant DemoVariant table and its
+// main is a single call of run_demo. The frame calls the table's hooks at
+// fixed points: when defaults are taken, during allocation and release, once
+// before the first clear (prepare), after every clear, once after start-up,
+// once per cycle with the pointer cell (on_pointer), before the velocity step
+// (before_step), as the scalar step, and for colours while drawing.
+//
+// The logic (settings, storage, input gathering, the drag rule, the
+// simulation cycle) makes no GLUT or GL call and can be driven by tests
+// without a window; window.cpp and draw.cpp hold every GLUT and GL call.
+// Everything is single-threaded: GLUT runs all callbacks on one thread.
+#pragma once
+
+#include "fluidcore/fluidcore.h"
+
+struct Rgb {
+    float r, g, b;
+};
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+// Default hooks: what a program that does not fill a slot gets.
+void hook_nothing();
+bool hook_allocate_nothing();
+bool hook_pointer_unclaimed(int i, int j);
+void hook_before_step_nothing(float* density_src, float* vel_x_src, float* vel_y_src);
+Rgb grey_vertex_colour(int i, int j, float d);
+bool no_overlay(int i, int j, Rgba* colour);
+
+typedef void (*ScalarStep)(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                           const float* v, float diff, float dt);
+
+// A program's hook table. Fill it with designated initialisers in this order;
+// slots left out keep the defaults shown.
+struct DemoVariant {
+    int default_n;                                  // N without arguments
+    void (*on_defaults)() = hook_nothing;           // after the common defaults
+    const char* extra_help_line = "";               // between the 'c' and 'q' lines
+    bool velocity_shown_at_start = false;           // initial show_velocity
+    bool (*allocate_extra)() = hook_allocate_nothing;  // false if any failed
+    void (*release_extra)() = hook_nothing;         // after the six fields are freed
+    void (*prepare)() = hook_nothing;               // before the first clear
+    void (*after_clear)() = hook_nothing;           // after the six fields are zeroed
+    void (*after_start)() = hook_nothing;           // once, after the first clear
+    bool (*on_pointer)(int i, int j) = hook_pointer_unclaimed;  // true: press claimed
+    void (*before_step)(float* density_src, float* vel_x_src,
+                        float* vel_y_src) = hook_before_step_nothing;
+    ScalarStep scalar_step = step_scalar;
+    Rgb (*vertex_colour)(int i, int j, float d) = grey_vertex_colour;
+    bool (*overlay_colour)(int i, int j, Rgba* colour) = no_overlay;  // true: draw *colour
+    Rgba velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f};
+};
+
+struct DemoState {
+    int N;
+    float dt;
+    float diff;
+    float visc;
+    float force;
+    float source;
+    FluidSolver solver;
+    float* vel_x;
+    float* vel_y;
+    float* vel_x_src;
+    float* vel_y_src;
+    float* density;
+    float* density_src;
+    bool show_velocity;
+    int window_width, window_height;
+    int window_id;
+    bool button_down[3];  // left, middle, right
+    int pointer_x, pointer_y;            // window pixels, origin top left, y down
+    int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
+    int dragging;                        // 0 or 1: a solid is being dragged
+    int last_cell_i, last_cell_j;        // pointer cell of the previous drag_solid
+    const DemoVariant* variant;
+};
+
+// The frame's one state record, zero at start.
+extern DemoState demo;
+
+// ---- Start-up (startup.cpp) ----
+
+// Runs the whole program; ends the process with status 0 on quit and 1 on a
+// wrong argument count or a failed allocation.
+[[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
+
+// Settings from the argument count left after glutInit: 1 takes the defaults
+// (and writes the settings line), 7 reads the six numbers. Any other count, or
+// an N outside 1..FLUID_MAX_N, writes the usage text and returns false.
+bool take_settings(int argc, char** argv);
+// The help text on standard output, with the variant's extra line.
+void write_help_text();
+// show_velocity, allocation, solver record and prepare, first clear,
+// after_start. False if allocation failed (the message is written).
+bool start_simulation();
+
+bool allocate_fields();
+void clear_fields();
+void release_fields();
+
+// One simulation cycle: gather input, before_step, velocity step, scalar step.
+void simulate_cycle();
+
+// ---- Input (input.cpp) ----
+
+void on_mouse_button(int button, int state, int x, int y);
+void on_mouse_motion(int x, int y);
+void on_key(unsigned char key, int x, int y);
+// Zeroes d, u, v and writes this cycle's injection at the pointer cell.
+void gather_input(float* d, float* u, float* v);
+// The pointer's grid cell; false (and no cell) while the window has no area.
+bool pointer_cell(int* i, int* j);
+// Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
+bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
+
+// ---- Window and drawing (window.cpp, draw.cpp) ----
+
+void open_window();
+void setup_view();
+void on_reshape(int width, int height);
+void on_display();
+void idle_cycle();
+void draw_density();
+void draw_velocity();
