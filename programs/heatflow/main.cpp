@@ -1,0 +1,3 @@
+#include "programs/heatflow/heatflow.h"
+
+int main(int argc, char** argv) { run_demo(argc, argv, HEATFLOW_VARIANT); }

@@ -1,0 +1,3 @@
+#include "programs/windtunnel/windtunnel.h"
+
+int main(int argc, char** argv) { run_demo(argc, argv, WINDTUNNEL_VARIANT); }
