@@ -1,0 +1,116 @@
+// The solver steps. Every formula keeps the operand order of the plain
+// reference in tests/reference/, and every coefficient is a float formed once
+// per call, so results match it bit for bit (with -ffp-contract=off).
+//
+// Loops run rows outer and columns inner, so that consecutive cells are
+// neighbours in memory. For the pointwise loops (advection, divergence,
+// gradient) the order cannot matter. For the Gauss-Seidel sweep it does not
+// either: cell (i, j) reads the new values of (i-1, j) and (i, j-1) and the
+// old values of (i+1, j) and (i, j+1) in either order, so both orders
+// compute the same numbers.
+#include "fluidcore/fluidcore.h"
+
+void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* __restrict x,
+                  const float* __restrict x0, float a, float c) {
+    const int N = solver.N;
+    const int row = N + 2;
+    for (int sweep = 0; sweep < 20; sweep++) {
+        for (int j = 1; j <= N; j++) {
+            float* __restrict xr = x + j * row;
+            const float* __restrict x0r = x0 + j * row;
+            const float* __restrict below = xr - row;
+            const float* __restrict above = xr + row;
+            for (int i = 1; i <= N; i++) {
+                xr[i] = (x0r[i] + a * (xr[i - 1] + below[i] + above[i] + xr[i + 1])) / c;
+            }
+        }
+        solver.boundary(N, mode, x);
+    }
+}
+
+void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
+                   float rate, float dt) {
+    const int N = solver.N;
+    const float a = N * N * rate * dt;
+    const float c = 1.0f + 4.0f * a;
+    relax_linear(solver, mode, x, x0, a, c);
+}
+
+// Back-traces each cell centre by one explicit step of its own velocity,
+// clamps the point to [0.5, N+0.5] (NaN clamps to 0.5, so every read stays
+// inside the grid) and samples d0 bilinearly there.
+void advect_field(const FluidSolver& solver, BoundaryMode mode, float* __restrict d,
+                  const float* __restrict d0, const float* __restrict u,
+                  const float* __restrict v, float dt) {
+    const int N = solver.N;
+    const float dt0 = N * dt;
+    const float limit = N + 0.5f;
+    for (int j = 1; j <= N; j++) {
+        for (int i = 1; i <= N; i++) {
+            const int k = cell_index(N, i, j);
+            float x = i - dt0 * u[k];
+            float y = j - dt0 * v[k];
+            if (!(x >= 0.5f)) x = 0.5f;
+            if (x > limit) x = limit;
+            if (!(y >= 0.5f)) y = 0.5f;
+            if (y > limit) y = limit;
+            const int i0 = static_cast<int>(x);
+            const int j0 = static_cast<int>(y);
+            const float s1 = x - i0;
+            const float s0 = 1.0f - s1;
+            const float t1 = y - j0;
+            const float t0 = 1.0f - t1;
+            const int k00 = cell_index(N, i0, j0);
+            const int k01 = k00 + (N + 2);
+            d[k] = s0 * (t0 * d0[k00] + t1 * d0[k01]) + s1 * (t0 * d0[k00 + 1] + t1 * d0[k01 + 1]);
+        }
+    }
+    solver.boundary(N, mode, d);
+}
+
+void project_velocity(const FluidSolver& solver, float* __restrict u, float* __restrict v,
+                      float* __restrict p, float* __restrict div) {
+    const int N = solver.N;
+    const int row = N + 2;
+    for (int j = 1; j <= N; j++) {
+        for (int i = 1; i <= N; i++) {
+            const int k = cell_index(N, i, j);
+            div[k] = -0.5f * (u[k + 1] - u[k - 1] + v[k + row] - v[k - row]) / N;
+            p[k] = 0.0f;
+        }
+    }
+    solver.boundary(N, BOUNDARY_SCALAR, div);
+    solver.boundary(N, BOUNDARY_SCALAR, p);
+    relax_linear(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
+    for (int j = 1; j <= N; j++) {
+        for (int i = 1; i <= N; i++) {
+            const int k = cell_index(N, i, j);
+            u[k] = u[k] - 0.5f * N * (p[k + 1] - p[k - 1]);
+            v[k] = v[k] - 0.5f * N * (p[k + row] - p[k - row]);
+        }
+    }
+    solver.boundary(N, BOUNDARY_VEL_X, u);
+    solver.boundary(N, BOUNDARY_VEL_Y, v);
+}
+
+void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                 const float* v, float diff, float dt) {
+    accumulate_source(solver.N, x, x_src, dt);
+    diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, dt);
+    solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
+}
+
+// The arrays change roles by being passed in exchanged positions, never by
+// swapping pointers, so the result always ends in the caller's u and v.
+void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
+                   float visc, float dt) {
+    const int N = solver.N;
+    accumulate_source(N, u, u_src, dt);
+    accumulate_source(N, v, v_src, dt);
+    diffuse_field(solver, BOUNDARY_VEL_X, u_src, u, visc, dt);
+    diffuse_field(solver, BOUNDARY_VEL_Y, v_src, v, visc, dt);
+    solver.project(solver, u_src, v_src, u, v);
+    solver.advect(solver, BOUNDARY_VEL_X, u, u_src, u_src, v_src, dt);
+    solver.advect(solver, BOUNDARY_VEL_Y, v, v_src, u_src, v_src, dt);
+    solver.project(solver, u, v, u_src, v_src);
+}
