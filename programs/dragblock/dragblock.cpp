@@ -1,8 +1,92 @@
 #include "programs/dragblock/dragblock.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+int* block_mask = nullptr;
+int block_x = 20;
+int block_y = 20;
+
+void rebuild_block_mask() {
+    const int N = demo.N;
+    const int cells = (N + 2) * (N + 2);
+    for (int k = 0; k < cells; ++k) block_mask[k] = 0;
+    // Only the part of the block that lies on the grid (0..N+1 each way) is
+    // marked. The bounds are formed in 64 bits so a block far off the grid
+    // cannot overflow them.
+    const int64_t last = N + 1;
+    const int64_t i_lo = std::max<int64_t>(block_x, 0);
+    const int64_t i_hi = std::min<int64_t>(int64_t{block_x} + BLOCK_SIDE - 1, last);
+    const int64_t j_lo = std::max<int64_t>(block_y, 0);
+    const int64_t j_hi = std::min<int64_t>(int64_t{block_y} + BLOCK_SIDE - 1, last);
+    for (int64_t i = i_lo; i <= i_hi; ++i)
+        for (int64_t j = j_lo; j <= j_hi; ++j)
+            block_mask[cell_index(N, static_cast<int>(i), static_cast<int>(j))] = 1;
+}
+
+void reflect_block_cells(int N, BoundaryMode mode, float* x) {
+    if (mode != BOUNDARY_VEL_X && mode != BOUNDARY_VEL_Y) return;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) {
+            const int k = cell_index(N, i, j);
+            if (block_mask[k] > 0) x[k] = -x[k];
+        }
+}
+
+void block_boundary(int N, BoundaryMode mode, float* x) {
+    for (int k = 1; k <= N; ++k) {
+        x[cell_index(N, 0, k)] = mode == BOUNDARY_VEL_X ? INFLOW_SPEED : x[cell_index(N, 1, k)];
+        x[cell_index(N, N + 1, k)] = x[cell_index(N, N, k)];
+        const float bottom = x[cell_index(N, k, 1)];
+        const float top = x[cell_index(N, k, N)];
+        x[cell_index(N, k, 0)] = mode == BOUNDARY_VEL_Y ? -bottom : bottom;
+        x[cell_index(N, k, N + 1)] = mode == BOUNDARY_VEL_Y ? -top : top;
+    }
+    x[cell_index(N, 0, 0)] = 0.5f * (x[cell_index(N, 1, 0)] + x[cell_index(N, 0, 1)]);
+    x[cell_index(N, 0, N + 1)] = 0.5f * (x[cell_index(N, 1, N + 1)] + x[cell_index(N, 0, N)]);
+    x[cell_index(N, N + 1, 0)] = 0.5f * (x[cell_index(N, N, 0)] + x[cell_index(N, N + 1, 1)]);
+    x[cell_index(N, N + 1, N + 1)] =
+        0.5f * (x[cell_index(N, N, N + 1)] + x[cell_index(N, N + 1, N)]);
+    reflect_block_cells(N, mode, x);
+}
+
+void move_block(int di, int dj) {
+    block_x += di;
+    block_y += dj;
+    rebuild_block_mask();
+}
+
+bool allocate_block_mask() {
+    const size_t cells = static_cast<size_t>(demo.N + 2) * static_cast<size_t>(demo.N + 2);
+    block_mask = static_cast<int*>(std::malloc(cells * sizeof(int)));
+    return block_mask != nullptr;
+}
+
+void release_block_mask() {
+    std::free(block_mask);
+    block_mask = nullptr;
+}
+
+void install_block_boundary() { demo.solver.boundary = block_boundary; }
+
+bool drag_block(int i, int j) { return drag_solid(i, j, block_mask, move_block); }
+
+bool block_overlay(int i, int j, Rgba* colour) {
+    if (block_mask[cell_index(demo.N, i, j)] <= 0) return false;
+    *colour = {1.0f, 1.0f, 0.0f, 0.3f};
+    return true;
+}
+
 const DemoVariant DRAGBLOCK_VARIANT = {
     .default_n = 64,
     .extra_help_line = "\t Move the Object by grabbing it with the mouse\n",
     .velocity_shown_at_start = false,
+    .allocate_extra = allocate_block_mask,
+    .release_extra = release_block_mask,
+    .prepare = install_block_boundary,
+    .after_clear = rebuild_block_mask,
+    .on_pointer = drag_block,
+    .overlay_colour = block_overlay,
     .velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f},
 };

@@ -1,7 +1,44 @@
-// dragblock: a solid block in a stream on the 2D frame. (Its own hooks come
-// with the program.)
+// dragblock: a solid 10x10-cell block standing in a stream on the 2D frame.
+//
+// The stream enters through the left wall, where the horizontal velocity is
+// held at INFLOW_SPEED, and leaves through the open right wall. The block is
+// the set of cells marked 1 in block_mask; it acts on the fluid only through
+// block_boundary, which flips the sign of both velocity components held in
+// block cells after every boundary application. The user drags the block by
+// whole cells with the left button (the frame's drag_solid with move_block).
+//
+// block_mask is sized for the frame's grid (demo.N); every routine here takes
+// or assumes that N. Block cells that fall outside the grid (the block
+// dragged past an edge, or N < 28 at start-up) are simply not marked; the
+// block position itself is never limited, so a block dragged away comes back
+// whole.
 #pragma once
 
 #include "demo2d/demo2d.h"
+
+constexpr int BLOCK_SIDE = 10;          // the block covers BLOCK_SIDE x BLOCK_SIDE cells
+constexpr float INFLOW_SPEED = 0.1f;    // horizontal velocity held on the left wall
+
+// 1 marks a block cell, 0 a fluid cell; laid out like a Field.
+extern int* block_mask;
+// Column and row of the block's lower-left cell; 20, 20 at start.
+extern int block_x, block_y;
+
+// Zeroes the mask and marks the block's cells that lie on the grid.
+void rebuild_block_mask();
+// The program's BoundaryRule: inflow left wall, open right wall for the
+// horizontal component, plain walls otherwise, then reflect_block_cells.
+void block_boundary(int N, BoundaryMode mode, float* x);
+// Negates both velocity components in interior block cells; scalars untouched.
+void reflect_block_cells(int N, BoundaryMode mode, float* x);
+// Shifts the block by di columns and dj rows and rebuilds the mask.
+void move_block(int di, int dj);
+
+// The hooks the program puts in its table.
+bool allocate_block_mask();
+void release_block_mask();
+void install_block_boundary();
+bool drag_block(int i, int j);
+bool block_overlay(int i, int j, Rgba* colour);
 
 extern const DemoVariant DRAGBLOCK_VARIANT;
