@@ -1,0 +1,150 @@
+// heatflow's hooks driven through the frame without a window: settings,
+// start-up (allocation, clear, lattice), whole simulation cycles with their
+// console line, and the clear key's effect on the fields.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "programs/heatflow/heatflow.h"
+
+namespace {
+
+class HeatflowCycle : public ::testing::Test {
+protected:
+    // Start-up as run_demo does it, minus GLUT and the window.
+    bool start(std::vector<std::string> args) {
+        args.insert(args.begin(), "heatflow");
+        for (auto& a : args) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        demo.variant = &HEATFLOW_VARIANT;
+        if (!take_settings(static_cast<int>(args.size()), argv_.data())) return false;
+        started_ = start_simulation();
+        return started_;
+    }
+    // Runs `cycles` cycles and returns what they printed.
+    std::string run(int cycles) {
+        testing::internal::CaptureStdout();
+        for (int k = 0; k < cycles; ++k) simulate_cycle();
+        return testing::internal::GetCapturedStdout();
+    }
+    float& temp(int i, int j) { return heat.temperature[cell_index(demo.N, i, j)]; }
+    float& dens(int i, int j) { return demo.density[cell_index(demo.N, i, j)]; }
+
+    void TearDown() override {
+        if (started_) release_fields();
+        demo = DemoState{};
+        heat = HeatState{};
+    }
+
+private:
+    std::vector<char*> argv_;
+    bool started_ = false;
+};
+
+const std::regex kSumsLine(
+    R"(sumd1=-?\d+\.\d{6}, sumd2=-?\d+\.\d{6}, sumt1=-?\d+\.\d{6}, sumt2=-?\d+\.\d{6})");
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    EXPECT_EQ(start, text.size()) << "output ends in the middle of a line";
+    return lines;
+}
+
+TEST_F(HeatflowCycle, DefaultsFirstCycleReportsTheLatticeAndNoHeat) {
+    ASSERT_TRUE(start({}));
+    EXPECT_EQ(heat.temp_diff, TEMP_DIFF_DEFAULT);
+    EXPECT_EQ(field_sum(demo.density), 616.0);
+
+    const std::vector<std::string> lines = lines_of(run(3));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("sumd1=616.000000, sumd2=616.000000, sumt1=0.000000, sumt2=", 0), 0u)
+        << lines[0];
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kSumsLine)) << line;
+}
+
+TEST_F(HeatflowCycle, DefaultsDiffuseTheTemperature) {
+    ASSERT_TRUE(start({}));
+    run(1);
+    // The heated row spreads into its neighbour rows within the first step.
+    EXPECT_GT(temp(10, 3), 0.0f);
+    EXPECT_GT(temp(10, 1), 0.0f);
+    EXPECT_LT(temp(10, 62), 0.0f);
+}
+
+TEST_F(HeatflowCycle, SixNumbersLeaveTheTemperatureUndiffused) {
+    ASSERT_TRUE(start({"64", "0.1", "0", "0", "5", "100"}));
+    EXPECT_EQ(heat.temp_diff, 0.0f);
+    const std::vector<std::string> lines = lines_of(run(1));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "sumd1=616.000000, sumd2=616.000000, sumt1=0.000000, sumt2=0.000000");
+    // The fluid is still at rest in the first cycle, so exactly dt of the
+    // source sits on the two rows and nothing anywhere else.
+    for (int i = 0; i <= 65; ++i)
+        for (int j = 1; j <= 64; ++j) {
+            const bool inner = i >= 2 && i <= 63;
+            const float want = inner && j == 2 ? 0.1f : inner && j == 63 ? -0.1f : 0.0f;
+            ASSERT_EQ(temp(i, j), want) << "cell " << i << "," << j;
+        }
+}
+
+TEST_F(HeatflowCycle, BuoyancyActsFromTheSecondCycle) {
+    ASSERT_TRUE(start({}));
+    const auto moving = [] {
+        for (int k = 0; k < 66 * 66; ++k)
+            if (demo.vel_y[k] != 0.0f || demo.vel_x[k] != 0.0f) return true;
+        return false;
+    };
+    // The first cycle's buoyancy sees the cleared temperature: the fluid
+    // stays at rest. The next one sees the heated rows and sets it moving.
+    run(1);
+    EXPECT_FALSE(moving());
+    run(1);
+    EXPECT_TRUE(moving());
+}
+
+TEST_F(HeatflowCycle, ClearRemovesLatticeAndHeatForGood) {
+    ASSERT_TRUE(start({}));
+    run(10);
+    clear_fields();
+    for (int k = 0; k < 66 * 66; ++k) {
+        ASSERT_EQ(heat.temperature[k], 0.0f);
+        ASSERT_EQ(heat.temperature_src[k], 0.0f);
+        ASSERT_EQ(demo.density[k], 0.0f);
+    }
+    const std::vector<std::string> lines = lines_of(run(5));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "sumd1=0.000000, sumd2=0.000000, sumt1=0.000000, sumt2=0.000000");
+    for (const auto& line : lines) EXPECT_EQ(line.rfind("sumd1=0.000000, sumd2=0.000000, ", 0), 0u);
+    // The rows heat and cool again from zero.
+    EXPECT_GT(temp(10, 2), 0.0f);
+    EXPECT_LT(temp(10, 63), 0.0f);
+}
+
+class HeatflowSmallGrid : public HeatflowCycle, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
+    const int N = GetParam();
+    ASSERT_TRUE(start({std::to_string(N), "0.1", "0", "0", "5", "100"}));
+    run(1);
+    if (N >= 3) {
+        EXPECT_EQ(temp(2, 2), -0.1f);  // the one cell of both rows is cooled
+    }
+    const std::vector<std::string> lines = lines_of(run(4));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kSumsLine)) << line;
+    if (N < 3) {
+        for (int k = 0; k < (N + 2) * (N + 2); ++k) EXPECT_EQ(heat.temperature[k], 0.0f);
+    }
+    // Every cell that is a corner of a density quad.
+    for (int i = 0; i <= N + 1; ++i)
+        for (int j = 0; j <= N + 1; ++j) demo.variant->vertex_colour(i, j, dens(i, j));
+}
+
+INSTANTIATE_TEST_SUITE_P(N, HeatflowSmallGrid, ::testing::Values(1, 2, 3));
+
+}  // namespace
