@@ -1,7 +1,72 @@
+// The wind, the dye emitters, the overlay colours and the
+// hook table that puts windtunnel on the 2D frame.
+#include <cstdlib>
+
 #include "programs/windtunnel/windtunnel.h"
+
+void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src) {
+    (void)vel_y_src;
+    const int N = demo.N;
+    for (int j = 1; j <= N; j++) {
+        for (int i = 1; i <= 2; i++) {
+            const int c = cell_index(N, i, j);
+            vel_x_src[c] = vel_x_src[c] + TUNNEL_ACCEL;
+        }
+    }
+    // Three emitters three rows apart around mid-height; for a grid smaller
+    // than 8 the lowest rows do not exist and their emitters are skipped.
+    for (int k = N / 2 - 4; k < N / 2 + 4; k += 3) {
+        if (k < 0 || k > N + 1) continue;
+        density_src[cell_index(N, 1, k)] = demo.source * EMITTER_SHARE;
+    }
+    // The mouse force measures the pointer's movement during one cycle.
+    demo.prev_pointer_x = demo.pointer_x;
+    demo.prev_pointer_y = demo.pointer_y;
+}
+
+static bool allocate_obstacle_map() {
+    const size_t cells = (size_t)(demo.N + 2) * (size_t)(demo.N + 2);
+    obstacle_map = (int*)std::malloc(cells * sizeof(int));
+    return obstacle_map != nullptr;
+}
+
+static void release_obstacle_map() {
+    std::free(obstacle_map);
+    obstacle_map = nullptr;
+}
+
+static void install_obstacle_solver() {
+    demo.solver.boundary = obstacle_boundary;
+    demo.solver.advect = advect_masked;
+    demo.solver.project = project_masked;
+    set_obstacle_geometry();
+}
+
+// Faint yellow over the inside, faint cyan over the outline.
+static bool obstacle_overlay(int i, int j, Rgba* colour) {
+    if (obstacle_map == nullptr) return false;
+    switch (obstacle_map[cell_index(demo.N, i, j)]) {
+        case CELL_INNER:
+            *colour = {1.0f, 1.0f, 0.0f, 0.3f};
+            return true;
+        case CELL_EDGE:
+            *colour = {0.0f, 1.0f, 1.0f, 0.3f};
+            return true;
+        default:
+            return false;
+    }
+}
 
 const DemoVariant WINDTUNNEL_VARIANT = {
     .default_n = 128,
     .velocity_shown_at_start = false,
+    .allocate_extra = allocate_obstacle_map,
+    .release_extra = release_obstacle_map,
+    .prepare = install_obstacle_solver,
+    .after_clear = rebuild_obstacle_map,
+    .on_pointer = drag_obstacle,
+    .before_step = apply_tunnel_forcing,
+    .scalar_step = step_density_reported,
+    .overlay_colour = obstacle_overlay,
     .velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f},
 };

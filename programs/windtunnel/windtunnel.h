@@ -1,7 +1,96 @@
-// windtunnel: a stream past a draggable obstacle on the 2D frame. (Its own
-// hooks come with the program.)
+// windtunnel: a steady stream from the left past a rectangular obstacle that
+// the user drags with the left mouse button, on the 2D frame.
+//
+// The obstacle lives only as a cell map (`obstacle_map`, one CellKind per
+// cell, laid out like a field), rebuilt from four geometry integers on every
+// clear and every drag step. The program's solver record carries three
+// routines of its own: `obstacle_boundary` (open tunnel walls, a left wall fed
+// from the right-hand column, obstacle edge cells taken from their fluid
+// neighbours), and the masked `advect_masked` and `project_masked`, which
+// leave obstacle cells out of their cell loops. Every cycle the scalar step
+// prints the density totals over the fluid cells before and after the step.
+//
+// Contract: the map and the masked routines are tied to the frame's grid size
+// `demo.N`; called with any other N they treat every cell as fluid and read
+// nothing of the map. The obstacle's rectangle never leaves columns and rows
+// 0..N+1: dragging limits its centre, and the map marks only cells that exist.
+// All arithmetic is single precision except the double-precision sums.
 #pragma once
+
+#include <cstdint>
 
 #include "demo2d/demo2d.h"
 
+// Kind of a grid cell, stored as a 32-bit signed integer in obstacle_map.
+enum CellKind : int32_t {
+    CELL_FLUID = 0,  // ordinary fluid, also every uncovered boundary-ring cell
+    CELL_INNER = 1,  // obstacle cell strictly inside the outline
+    CELL_EDGE = 2,   // obstacle cell on the rectangle's outline
+};
+
+// Fraction of the right-hand column that the left wall feeds back in.
+constexpr float LEFT_WALL_FACTOR = 0.0625f;
+// Push added to vel_x_src in columns 1 and 2 every cycle: the wind.
+constexpr float TUNNEL_ACCEL = 1.1f;
+// Share of `source` that each of the three dye emitters writes.
+constexpr float EMITTER_SHARE = 0.2f;
+
+// (N+2)^2 CellKind values, cell (i, j) at cell_index(N, i, j); always the
+// result of the last rebuild_obstacle_map. Null until allocated.
+extern int* obstacle_map;
+
+// Obstacle geometry in cells. The rectangle covers columns cx-hw .. cx+hw-1
+// and rows cy-hh .. cy+hh-1, with hw = width/2 and hh = height/2.
+extern int obstacle_center_x;
+extern int obstacle_center_y;
+extern int obstacle_width;
+extern int obstacle_height;
+
 extern const DemoVariant WINDTUNNEL_VARIANT;
+
+// ---- Obstacle map and boundary rule (obstacle.cpp) ----
+
+// Start geometry from demo.N: centre (N/8, N/2), height N/12, width N/20.
+void set_obstacle_geometry();
+// Recomputes every entry of obstacle_map from the geometry: outline cells
+// CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID. Covered
+// cells outside the grid are not marked.
+void rebuild_obstacle_map();
+// Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
+// limited so that the rectangle stays within columns and rows 0..N+1; what a
+// drag pushes past that limit is remembered until the drag ends, so the
+// obstacle comes back with the pointer.
+void move_obstacle(int di, int dj);
+// on_pointer: the frame's drag_solid over obstacle_map with move_obstacle.
+bool drag_obstacle(int i, int j);
+// The program's boundary rule: right, top and bottom walls copy their
+// interior neighbour, the left wall takes LEFT_WALL_FACTOR times column N of
+// its row (no mode negates anything there), corners the mean of their two wall
+// cells; then obstacle_edge_cells.
+void obstacle_boundary(int N, BoundaryMode mode, float* x);
+// Edge cells of the obstacle inside the grid: the normal velocity component
+// is mirrored from the fluid neighbour across the face, scalars take the mean
+// of the fluid neighbours. CELL_INNER cells are never written.
+void obstacle_edge_cells(int N, BoundaryMode mode, float* x);
+
+// ---- Masked solver routines and the report (masked.cpp) ----
+
+// advect_field, with obstacle cells of d left as they are.
+void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                   const float* u, const float* v, float dt);
+// project_velocity, with the divergence and the gradient subtraction done on
+// fluid cells only; the relaxation in between covers every interior cell.
+void project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div);
+// Sum of x over the interior fluid cells of demo.N's grid, in double.
+double sum_fluid_cells(const float* x);
+// step_scalar with the totals before and after diffusion and advection,
+// printed as one line "sum_dens1=%f, sum_dens2=%f" on standard output.
+void step_density_reported(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                           const float* v, float diff, float dt);
+
+// ---- Forcing, dragging, drawing (windtunnel.cpp) ----
+
+// before_step: TUNNEL_ACCEL into vel_x_src of columns 1 and 2, the three dye
+// emitters into density_src (those that fall outside the grid are skipped),
+// and the previous pointer position refreshed.
+void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src);
