@@ -92,6 +92,9 @@ extern DemoState demo;
 // wrong argument count or a failed allocation.
 [[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
 
+// True for a grid size the frame accepts: 1 <= n <= FLUID_MAX_N, so every
+// index fits an int and (n+2)^2 floats fit an allocation size.
+bool grid_size_allowed(long n);
 // Settings from the argument count left after glutInit: 1 takes the defaults
 // (and writes the settings line), 7 reads the six numbers. Any other count, or
 // an N outside 1..FLUID_MAX_N, writes the usage text and returns false.
@@ -101,6 +104,10 @@ void write_help_text();
 // show_velocity, allocation, solver record and prepare, first clear,
 // after_start. False if allocation failed (the message is written).
 bool start_simulation();
+// take_settings, write_help_text and start_simulation in turn; ends the
+// process with status 1 when settings or allocation fail. run_demo's start-up
+// between glutInit and the window.
+void start_from_command_line(int argc, char** argv);
 
 bool allocate_fields();
 void clear_fields();
@@ -116,7 +123,10 @@ void on_mouse_motion(int x, int y);
 void on_key(unsigned char key, int x, int y);
 // Zeroes d, u, v and writes this cycle's injection at the pointer cell.
 void gather_input(float* d, float* u, float* v);
-// The pointer's grid cell; false (and no cell) while the window has no area.
+// The pointer's grid cell, unlimited (it may lie outside 1..N); false (and no
+// cell) while the window has no area. With no area gather_input hands
+// on_pointer the last drag cell (last_cell_i, last_cell_j) and injects nothing.
+// Mouse buttons other than 0..2 (wheel steps) are ignored entirely.
 bool pointer_cell(int* i, int* j);
 // Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
 bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));

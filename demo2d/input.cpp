@@ -1,0 +1,133 @@
+// Pointer and keyboard input of the 2D frame. The callbacks only record
+// state (or act at once on a key); gather_input turns the recorded state into
+// the source fields once per cycle. No GLUT or GL here.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "demo2d/demo2d.h"
+
+namespace {
+
+// Pointer cells are kept within +-CELL_LIMIT before the integer conversion,
+// so a pointer far outside a tiny window can neither overflow the
+// conversion nor the cell differences drag_solid forms. The limit lies far
+// beyond any grid, so within it the mapping is exact.
+constexpr float CELL_LIMIT = 16777216.0f;  // 2^24
+
+int cell_from_fraction(float fraction) {
+    float cell = static_cast<float>(demo.N) * fraction + 1.0f;
+    if (cell > CELL_LIMIT) cell = CELL_LIMIT;
+    if (cell < -CELL_LIMIT) cell = -CELL_LIMIT;
+    return static_cast<int>(cell);  // truncates towards zero
+}
+
+void zero_field(float* x, size_t cells) {
+    for (size_t k = 0; k < cells; ++k) x[k] = 0.0f;
+}
+
+// Pixel difference formed as an integer (in 64 bits, so no overflow), then
+// scaled by force.
+float pixel_force(int64_t to, int64_t from) {
+    return demo.force * static_cast<float>(to - from);
+}
+
+}  // namespace
+
+void on_mouse_button(int button, int state, int x, int y) {
+    // Only the three buttons of the table count; wheel steps (3, 4) and any
+    // other number are ignored completely, pointer included, so a wheel turn
+    // during a drag does not restart the movement measurement.
+    if (button < 0 || button > 2) return;
+    demo.pointer_x = x;
+    demo.pointer_y = y;
+    demo.prev_pointer_x = x;
+    demo.prev_pointer_y = y;
+    demo.button_down[button] = (state == 0);
+}
+
+void on_mouse_motion(int x, int y) {
+    demo.pointer_x = x;
+    demo.pointer_y = y;
+}
+
+void on_key(unsigned char key, int /*x*/, int /*y*/) {
+    switch (key) {
+        case 'c':
+        case 'C':
+            clear_fields();
+            break;
+        case 'v':
+        case 'V':
+            demo.show_velocity = !demo.show_velocity;
+            break;
+        case 'q':
+        case 'Q':
+            release_fields();
+            std::exit(0);
+        default:
+            break;
+    }
+}
+
+bool pointer_cell(int* i, int* j) {
+    const int width = demo.window_width;
+    const int height = demo.window_height;
+    // No area: the quotients would be infinite or NaN.
+    if (width <= 0 || height <= 0) return false;
+    const float fx = static_cast<float>(demo.pointer_x) / static_cast<float>(width);
+    const float fy = static_cast<float>(static_cast<int64_t>(height) - demo.pointer_y) /
+                     static_cast<float>(height);
+    *i = cell_from_fraction(fx);
+    *j = cell_from_fraction(fy);
+    return true;
+}
+
+void gather_input(float* d, float* u, float* v) {
+    const int N = demo.N;
+    const size_t cells = static_cast<size_t>(N + 2) * static_cast<size_t>(N + 2);
+    zero_field(d, cells);
+    zero_field(v, cells);
+    zero_field(u, cells);
+
+    int i = 0;
+    int j = 0;
+    if (!pointer_cell(&i, &j)) {
+        // No cell while the window has no area: the hook still runs every
+        // cycle, with the cell it saw last, so a solid being dragged stays
+        // where it is (and a released button still ends the drag).
+        demo.variant->on_pointer(demo.last_cell_i, demo.last_cell_j);
+        return;
+    }
+    const bool claimed = demo.variant->on_pointer(i, j);
+
+    const bool left = demo.button_down[0];
+    const bool right = demo.button_down[2];
+    if (!left && !right) return;
+    if (i < 1 || i > N || j < 1 || j > N) return;
+
+    const int k = cell_index(N, i, j);
+    if (left && !claimed) {
+        u[k] = pixel_force(demo.pointer_x, demo.prev_pointer_x);
+        v[k] = pixel_force(demo.prev_pointer_y, demo.pointer_y);
+    }
+    if (right) d[k] = demo.source;
+    demo.prev_pointer_x = demo.pointer_x;
+    demo.prev_pointer_y = demo.pointer_y;
+}
+
+bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
+    const int N = demo.N;
+    if (demo.dragging == 1) move(i - demo.last_cell_i, j - demo.last_cell_j);
+    demo.last_cell_i = i;
+    demo.last_cell_j = j;
+    if (!demo.button_down[0]) {
+        demo.dragging = 0;
+        return false;
+    }
+    if (i >= 1 && i <= N && j >= 1 && j <= N && map[cell_index(N, i, j)] > 0) {
+        demo.dragging = 1;
+        return true;
+    }
+    return false;
+}
