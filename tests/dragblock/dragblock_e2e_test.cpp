@@ -1,0 +1,169 @@
+// End-to-end tests of the real dragblock binary in a private X server: the
+// help text, the yellow block on screen, dragging it with the left button and
+// clearing during a drag.
+//
+// Screen geometry with the defaults: the 512x512 window shows the unit square,
+// N = 64, so a cell is 8 px. The overlay quad of cell (i, j) spans from the
+// centre of (i, j) to the centre of (i+1, j+1), so a block at (bx, by) covers
+// window x from 8*bx - 4 to 8*(bx+10) - 4, and (y upwards in GL, downwards in
+// the window) window y from 512 - (8*(by+10) - 4) to 512 - (8*by - 4).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+constexpr int WINDOW = 512;
+constexpr int CELL = 8;
+constexpr int SIDE = 10;
+constexpr int MARGIN = 2;  // pixels kept clear of every expected edge
+
+// Yellow (1, 1, 0) at alpha 0.3 added onto black.
+const Rgb YELLOW = {77, 77, 0};
+constexpr int TOLERANCE = 12;
+
+// Window pixel at the centre of cell (i, j).
+int cell_px(int i) { return CELL * i - CELL / 2; }
+int cell_py(int j) { return WINDOW - (CELL * j - CELL / 2); }
+
+Rect block_rect(int bx, int by) {
+    const int x0 = CELL * bx - CELL / 2;
+    const int y0 = WINDOW - (CELL * (by + SIDE) - CELL / 2);
+    return {x0, y0, SIDE * CELL, SIDE * CELL};
+}
+
+bool is_black(Rgb c) { return c.r <= TOLERANCE && c.g <= TOLERANCE && c.b <= TOLERANCE; }
+
+// The picture is the block at (bx, by) in plain yellow on black: every pixel
+// a margin inside the block is yellow, every pixel a margin outside is black.
+bool shows_block_at(const Image& img, int bx, int by) {
+    if (img.width != WINDOW || img.height != WINDOW) return false;
+    const Rect r = block_rect(bx, by);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const bool inside = x >= r.x + MARGIN && x < r.x + r.width - MARGIN &&
+                                y >= r.y + MARGIN && y < r.y + r.height - MARGIN;
+            const bool outside = x < r.x - MARGIN || x >= r.x + r.width + MARGIN ||
+                                 y < r.y - MARGIN || y >= r.y + r.height + MARGIN;
+            const Rgb c = pixel_at(img, x, y);
+            if (inside && !colour_near(c, YELLOW, TOLERANCE)) return false;
+            if (outside && !is_black(c)) return false;
+        }
+    return true;
+}
+
+class DragblockWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_xserver(x_));
+        ASSERT_TRUE(launch_program(p_, x_, DRAGBLOCK_BIN));
+        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_));
+        ASSERT_TRUE(focus_window(x_, w_));
+    }
+
+    void expect_block_at(int bx, int by) {
+        Image last;
+        const bool ok = wait_for_image(
+            x_, w_, [&](const Image& img) { return shows_block_at(img, bx, by); }, kE2eTimeout,
+            &last);
+        if (!ok) {
+            const std::string name = std::string("dragblock_") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                     ".ppm";
+            write_ppm(last, name);
+            ADD_FAILURE() << "no picture of the block at (" << bx << ", " << by << "); last in "
+                          << name;
+        }
+    }
+
+    // Grabs the block at cell (i, j) with the left button and leaves it held.
+    // The right button is held too until density shows at the pointer: that
+    // proves an idle cycle has seen the left button down on the block, so the
+    // grab cell is known. Then 'c' clears the density away again.
+    void grab_at(int i, int j) {
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)));
+        ASSERT_TRUE(press_button(x_, 1));
+        ASSERT_TRUE(press_button(x_, 3));
+        ASSERT_TRUE(wait_for_image(
+            x_, w_, [&](const Image& img) { return pixel_at(img, cell_px(i), cell_py(j)).r > 160; },
+            kE2eTimeout));
+        ASSERT_TRUE(release_button(x_, 3));
+        ASSERT_TRUE(tap_key(x_, XK_c));
+    }
+
+    void quit() {
+        ASSERT_TRUE(tap_key(x_, XK_q));
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
+        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
+    }
+
+    XServer x_;
+    Program p_;
+    Window w_ = 0;
+};
+
+TEST(DragblockConsole, HelpTextHasTheExtraLineBetweenClearAndQuit) {
+    XServer x;
+    ASSERT_TRUE(start_xserver(x));
+    Program p;
+    ASSERT_TRUE(launch_program(p, x, DRAGBLOCK_BIN));
+    const std::string quit_line = "\t Quit by pressing the 'q' key\n";
+    ASSERT_TRUE(wait_for_stdout(p, quit_line, kE2eTimeout)) << program_stdout(p);
+    const std::string out = program_stdout(p);
+    EXPECT_NE(out.find("\t Clear the simulation by pressing the 'c' key\n"
+                       "\t Move the Object by grabbing it with the mouse\n" +
+                       quit_line),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(count_occurrences(out, "Move the Object"), 1);
+    EXPECT_TRUE(wait_for_stderr(p, "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 "
+                                   "source=100\n",
+                                kE2eTimeout))
+        << program_stderr(p);
+}
+
+TEST_F(DragblockWindow, YellowSquareCoversColumnsAndRows20To29AtStart) {
+    expect_block_at(20, 20);
+    quit();
+}
+
+TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
+    expect_block_at(20, 20);
+    grab_at(25, 25);
+    expect_block_at(20, 20);
+    // Three columns right and two rows down, in one motion.
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(23)));
+    expect_block_at(23, 18);
+    // After the release the block stays, wherever the pointer goes.
+    ASSERT_TRUE(release_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(40), cell_py(40)));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(45), cell_py(40)));
+    ASSERT_TRUE(release_button(x_, 1));
+    expect_block_at(23, 18);
+    quit();
+}
+
+TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
+    grab_at(25, 25);
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(25)));
+    expect_block_at(23, 20);
+    // Pour density at the pointer cell with the right button, then clear.
+    ASSERT_TRUE(press_button(x_, 3));
+    ASSERT_TRUE(wait_for_image(
+        x_, w_, [&](const Image& img) { return pixel_at(img, cell_px(28), cell_py(25)).r > 160; },
+        kE2eTimeout));
+    ASSERT_TRUE(release_button(x_, 3));
+    ASSERT_TRUE(tap_key(x_, XK_c));
+    expect_block_at(23, 20);
+    // With the button still held the block keeps following the pointer.
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(27)));
+    expect_block_at(23, 22);
+    ASSERT_TRUE(release_button(x_, 1));
+    quit();
+}
+
+}  // namespace
