@@ -1,0 +1,80 @@
+// plumeview: the fluid on an upright unit square in a 3D scene.
+//
+// The program's settings, fields and flags, and the parts of its cycle that
+// need no window: field storage, the pseudo-random source, the two emitters
+// (a steady plume rising from near the bottom middle, and charged bursts in
+// a random cell), mouse look and camera movement for one cycle, and one
+// simulation step. The window, the key bindings and the drawing are in
+// shell.h.
+//
+// The six fields hold (N + 2)^2 floats each, allocated once at start-up;
+// the emitters and clear_sources take fields of that size and never write
+// outside them, whatever their random draws. Nothing is allocated per cycle.
+#pragma once
+
+#include "fluidcore/fluidcore.h"
+
+// Fixed settings, 0 until set_view_settings() gives them the values below.
+extern int N;         // 64
+extern float dt;      // 0.1
+extern float diff;    // 0
+extern float visc;    // 0
+extern float force;   // 5
+extern float source;  // 100
+void set_view_settings();
+
+// The six fields; null until allocated and again after release.
+extern float* vel_x;
+extern float* vel_y;
+extern float* vel_x_src;
+extern float* vel_y_src;
+extern float* density;
+extern float* density_src;
+
+extern int show_velocity;  // not 0: velocity segments instead of density
+extern int mouse_look_on;  // mouse look is on when 1
+extern bool plume_on;      // the plume emits every cycle
+extern int burst_charge;   // amount of the next burst: e presses since the last
+
+// Requests all six fields, then tests them; on any failure writes
+// "cannot allocate data" to standard error and returns false (nothing is
+// freed then: the caller ends the process).
+bool allocate_view_fields();
+// Every cell of all six fields to 0.
+void clear_view_fields();
+// Frees the fields that are not null and sets them to null.
+void release_view_fields();
+
+// The pseudo-random source: integers uniform over 0..32767. The default is
+// a 64-bit linear congruential generator whose top 15 bits are returned;
+// tests may install their own routine.
+constexpr int RANDOM_TOP = 32767;
+extern int (*random_source)();
+int next_random();                     // the default routine
+void seed_random(unsigned long long seed);
+
+// The single-precision constant nearest to 1/32767 (32769 * 2^-30).
+constexpr float RANDOM_SCALE = 32769.0f / 1073741824.0f;
+// (r * x) * RANDOM_SCALE with r the next random integer, in double
+// precision, where it is exact for the amounts used here: the result lies in
+// [0, x) for x > 0, so truncating it never gives x itself.
+double random_up_to(float x);
+
+// Zeroes the three source fields, then puts a vertical source of
+// 2 * force * amount and a density source of 0.2 * source * amount into one
+// cell of row 2, column N/2 + 2 plus 0..3 at random. Nothing for N < 2.
+void emit_plume(float* density_src, float* vel_x_src, float* vel_y_src, float amount);
+// Zeroes the three source fields, then into a random cell (column 1..N-1,
+// row draw 0..N-1; row 0 means no burst) puts velocity sources uniform in
+// [-5, 5) * force * amount and a density source of source * amount.
+void emit_burst(float* density_src, float* vel_x_src, float* vel_y_src, float amount);
+// Every cell of the three fields to 0.
+void clear_sources(float* density_src, float* vel_x_src, float* vel_y_src);
+
+// The first part of a cycle: when mouse look is on, the pointer's movement
+// turns and pitches the camera (pointer down looks down); then the camera
+// steps its active axes.
+void steer_camera();
+// The last part of a cycle: the plume if on, one velocity step and one
+// density step with the default solver, then the sources cleared.
+void advance_simulation();

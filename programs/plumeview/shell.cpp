@@ -1,0 +1,222 @@
+// Start-up, callbacks, key bindings, game mode and drawing: everything of
+// the viewer that talks to GLUT and GL.
+#include "programs/plumeview/shell.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "programs/plumeview/camera.h"
+#include "programs/plumeview/plumeview.h"
+
+static void gl_load_identity() { glLoadIdentity(); }
+
+constinit ViewOps view_ops = {gl_load_identity, gluLookAt};
+
+[[noreturn]] void run_viewer(int argc, char** argv) {
+    set_view_settings();
+    if (!allocate_view_fields()) std::exit(1);
+    clear_view_fields();
+    seed_random(static_cast<unsigned long long>(std::time(nullptr)));
+
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(800, 600);
+    glutCreateWindow("Kestrow");
+
+    // Additive blending: what is drawn adds light to the black background.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+
+    camera.pos_x = 0.5f;
+    camera.pos_y = 0.5f;
+    camera.pos_z = 1.4f;
+
+    register_callbacks();
+    glutMainLoop();
+    std::exit(0);
+}
+
+void register_callbacks() {
+    glutDisplayFunc(display_cycle);
+    glutIdleFunc(display_cycle);
+    glutReshapeFunc(reshape);
+    glutIgnoreKeyRepeat(1);
+    glutKeyboardFunc(key_down);
+    glutKeyboardUpFunc(key_up);
+    glutSpecialFunc(special_down);
+    glutSpecialUpFunc(special_up);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void reshape(int w, int h) {
+    if (h == 0) h = 1;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glViewport(0, 0, w, h);
+    gluPerspective(45.0, static_cast<double>(w) / static_cast<double>(h), 0.1, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    camera.apply_view();
+}
+
+void key_down(unsigned char key, int, int) {
+    switch (key) {
+        case 27: quit_viewer();
+        case 'c':
+        case 'C': clear_view_fields(); break;
+        case 'v':
+        case 'V': show_velocity = !show_velocity; break;
+        case 'w': camera.move_forward(); break;
+        case 's': camera.move_backward(); break;
+        case 'a': camera.strafe_left(); break;
+        case 'd': camera.strafe_right(); break;
+        case 'e': burst_charge += 1; break;
+        case 'r':
+            emit_burst(density_src, vel_x_src, vel_y_src, static_cast<float>(burst_charge));
+            burst_charge = 0;
+            break;
+        case 't': plume_on = !plume_on; break;
+        default: break;
+    }
+}
+
+// Releases stop an axis whatever the case the key is reported in (Shift may
+// have gone down while the key was held); presses of capitals start nothing.
+void key_up(unsigned char key, int, int) {
+    switch (key) {
+        case 'w':
+        case 'W':
+        case 's':
+        case 'S': camera.move_stop(); break;
+        case 'a':
+        case 'A':
+        case 'd':
+        case 'D': camera.strafe_stop(); break;
+        case ' ': toggle_mouse_look(); break;
+        default: break;
+    }
+}
+
+void special_down(int key, int, int) {
+    switch (key) {
+        case GLUT_KEY_F11: toggle_game_mode(); break;
+        case GLUT_KEY_LEFT: camera.turn_left(); break;
+        case GLUT_KEY_RIGHT: camera.turn_right(); break;
+        case GLUT_KEY_UP: camera.pitch_up(); break;
+        case GLUT_KEY_DOWN: camera.pitch_down(); break;
+        case GLUT_KEY_PAGE_UP: camera.climb_up(); break;
+        case GLUT_KEY_PAGE_DOWN: camera.climb_down(); break;
+        default: break;
+    }
+}
+
+void special_up(int key, int, int) {
+    switch (key) {
+        case GLUT_KEY_LEFT:
+        case GLUT_KEY_RIGHT: camera.turn_stop(); break;
+        case GLUT_KEY_UP:
+        case GLUT_KEY_DOWN: camera.pitch_stop(); break;
+        case GLUT_KEY_PAGE_UP:
+        case GLUT_KEY_PAGE_DOWN: camera.climb_stop(); break;
+        default: break;
+    }
+}
+
+void toggle_mouse_look() {
+    if (mouse_look_on == 1) {
+        glutSetCursor(GLUT_CURSOR_LEFT_ARROW);
+        mouse_look_on = 0;
+    } else {
+        glutSetCursor(GLUT_CURSOR_NONE);
+        mouse_look_on = 1;
+    }
+}
+
+void toggle_game_mode() {
+    if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0) {
+        glutLeaveGameMode();
+        return;
+    }
+    glutGameModeString(GAME_MODE);
+    if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
+    glutEnterGameMode();
+    glutSetCursor(mouse_look_on == 1 ? GLUT_CURSOR_NONE : GLUT_CURSOR_LEFT_ARROW);
+    mouse_look.recentre();
+    register_callbacks();
+}
+
+[[noreturn]] void quit_viewer() {
+    release_view_fields();
+    std::exit(0);
+}
+
+void display_cycle() {
+    steer_camera();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The help line sits one unit in front of the eye, whatever the camera.
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(0.6f, 0.7f, 1.0f, 1.0f);
+    draw_text(-0.49f, -0.4f, OVERLAY_TEXT);
+    glPopMatrix();
+
+    if (show_velocity != 0)
+        draw_velocity_plane();
+    else
+        draw_density_plane();
+
+    advance_simulation();
+    glutSwapBuffers();
+}
+
+void draw_text(float x, float y, const char* text) {
+    glRasterPos3f(x, y, -1.0f);
+    for (const char* c = text; *c != '\0'; c++)
+        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, static_cast<unsigned char>(*c));
+}
+
+void draw_velocity_plane() {
+    const float h = 1.0f / static_cast<float>(N);
+    glColor4f(1.0f, 0.0f, 0.0f, 0.4f);
+    glLineWidth(1.0f);
+    glBegin(GL_LINES);
+    for (int i = 1; i <= N; i++) {
+        const float x = (static_cast<float>(i) - 0.5f) * h;
+        for (int j = 1; j <= N; j++) {
+            const float y = (static_cast<float>(j) - 0.5f) * h;
+            const int k = cell_index(N, i, j);
+            glVertex3f(x, y, 0.0f);
+            glVertex3f(x + vel_x[k], y + vel_y[k], 0.0f);
+        }
+    }
+    glEnd();
+}
+
+void draw_density_plane() {
+    const float h = 1.0f / static_cast<float>(N);
+    glBegin(GL_QUADS);
+    for (int i = 0; i <= N; i++) {
+        const float x0 = (static_cast<float>(i) - 0.5f) * h;
+        const float x1 = x0 + h;
+        for (int j = 0; j <= N; j++) {
+            const float y0 = (static_cast<float>(j) - 0.5f) * h;
+            const float y1 = y0 + h;
+            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i, j)]);
+            glVertex3f(x0, y0, 0.0f);
+            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i + 1, j)]);
+            glVertex3f(x1, y0, 0.0f);
+            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i + 1, j + 1)]);
+            glVertex3f(x1, y1, 0.0f);
+            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i, j + 1)]);
+            glVertex3f(x0, y1, 0.0f);
+        }
+    }
+    glEnd();
+}

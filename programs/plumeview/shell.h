@@ -1,0 +1,39 @@
+// The viewer's window and GL side: start-up, the GLUT callbacks, the key
+// bindings, full-screen game mode and the drawing of the scene.
+//
+// Start-up allocates and clears the fields, seeds the random source from the
+// clock, opens the window "Kestrow" (800 x 600 at (100, 100), double
+// buffered with a depth buffer) and runs the GLUT main loop; it never
+// returns. The process ends with status 0 on Esc, 1 on a failed allocation
+// and 1 on F11 when the game mode "1024x768:32" is not possible.
+#pragma once
+
+// The line of key help drawn in every frame.
+constexpr const char* OVERLAY_TEXT = "keys: T,V, w,a,s,d,pfeiltasten";
+constexpr const char* GAME_MODE = "1024x768:32";
+
+[[noreturn]] void run_viewer(int argc, char** argv);
+
+// Callbacks and per-window state, for the first window and the full-screen one.
+void register_callbacks();
+void reshape(int w, int h);
+void key_down(unsigned char key, int x, int y);
+void key_up(unsigned char key, int x, int y);
+void special_down(int key, int x, int y);
+void special_up(int key, int x, int y);
+
+// Space released: flips mouse look and the window's pointer shape.
+void toggle_mouse_look();
+// F11: leaves game mode, or enters it (ending the process if not possible).
+void toggle_game_mode();
+// Esc: frees the fields and ends the process with status 0.
+[[noreturn]] void quit_viewer();
+
+// The display and idle callback: steer, draw, step, swap.
+void display_cycle();
+// Bitmap text at raster position (x, y, -1).
+void draw_text(float x, float y, const char* text);
+// Red segments from each interior cell along its velocity, unscaled.
+void draw_velocity_plane();
+// White quads between neighbouring cell points, alpha from the density.
+void draw_density_plane();

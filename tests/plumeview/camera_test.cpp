@@ -1,0 +1,352 @@
+// Camera axes, steps and view; mouse look with a fake pointer.
+#include <gtest/gtest.h>
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+
+#include "fakes.h"
+#include "programs/plumeview/shell.h"
+
+namespace {
+
+// One movement axis: its two fields and its three operations.
+struct Axis {
+    const char* name;
+    int Camera::*state;
+    int Camera::*pending;
+    void (Camera::*positive)();
+    void (Camera::*negative)();
+    void (Camera::*release)();
+};
+
+const Axis AXES[] = {
+    {"turn", &Camera::turn_state, &Camera::turn_pending, &Camera::turn_right, &Camera::turn_left,
+     &Camera::turn_stop},
+    {"pitch", &Camera::pitch_state, &Camera::pitch_pending, &Camera::pitch_up,
+     &Camera::pitch_down, &Camera::pitch_stop},
+    {"move", &Camera::move_state, &Camera::move_pending, &Camera::move_forward,
+     &Camera::move_backward, &Camera::move_stop},
+    {"strafe", &Camera::strafe_state, &Camera::strafe_pending, &Camera::strafe_left,
+     &Camera::strafe_right, &Camera::strafe_stop},
+    {"climb", &Camera::climb_state, &Camera::climb_pending, &Camera::climb_up,
+     &Camera::climb_down, &Camera::climb_stop},
+};
+
+enum Op { POSITIVE, NEGATIVE, RELEASE };
+
+struct Transition {
+    int s, q;
+    Op op;
+    int to_s, to_q;
+};
+
+// Every (state, pending) pair an axis can be in, under each operation.
+// (0, q != 0) arises on the pitch axis when the clamp stops it.
+const Transition TRANSITIONS[] = {
+    {0, 0, POSITIVE, +1, 0},   {0, 0, NEGATIVE, -1, 0},   {0, 0, RELEASE, 0, 0},
+    {+1, 0, POSITIVE, +1, 0},  {+1, 0, NEGATIVE, +1, -1}, {+1, 0, RELEASE, 0, 0},
+    {-1, 0, POSITIVE, -1, +1}, {-1, 0, NEGATIVE, -1, 0},  {-1, 0, RELEASE, 0, 0},
+    {+1, -1, POSITIVE, +1, -1}, {+1, -1, NEGATIVE, +1, -1}, {+1, -1, RELEASE, -1, 0},
+    {-1, +1, POSITIVE, -1, +1}, {-1, +1, NEGATIVE, -1, +1}, {-1, +1, RELEASE, +1, 0},
+    {0, +1, POSITIVE, +1, +1}, {0, +1, NEGATIVE, -1, +1}, {0, +1, RELEASE, +1, 0},
+    {0, -1, POSITIVE, +1, -1}, {0, -1, NEGATIVE, -1, -1}, {0, -1, RELEASE, -1, 0},
+};
+
+TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
+    install_fakes();
+    for (const Axis& axis : AXES) {
+        for (const Transition& t : TRANSITIONS) {
+            Camera c;
+            c.*axis.state = t.s;
+            c.*axis.pending = t.q;
+            void (Camera::*op)() = t.op == POSITIVE   ? axis.positive
+                                   : t.op == NEGATIVE ? axis.negative
+                                                      : axis.release;
+            (c.*op)();
+            SCOPED_TRACE(::testing::Message() << axis.name << " from (" << t.s << ", " << t.q
+                                              << ") op " << t.op);
+            EXPECT_EQ(c.*axis.state, t.to_s);
+            EXPECT_EQ(c.*axis.pending, t.to_q);
+            // The other axes are untouched, and no press moves the view.
+            for (const Axis& other : AXES) {
+                if (&other == &axis) continue;
+                EXPECT_EQ(c.*other.state, 0) << other.name;
+                EXPECT_EQ(c.*other.pending, 0) << other.name;
+            }
+        }
+    }
+    EXPECT_EQ(view_record.look_ats, 0);
+    restore_real_routines();
+}
+
+class CameraTest : public ViewerFixture {};
+
+TEST_F(CameraTest, StepsReloadTheViewFromTheIdentity) {
+    camera.update();
+    EXPECT_EQ(view_record.identity_loads, 0) << "no active axis leaves the matrix alone";
+    EXPECT_EQ(view_record.look_ats, 0);
+
+    camera.turn_right();
+    camera.climb_up();
+    camera.update();
+    EXPECT_EQ(view_record.identity_loads, 2);
+    EXPECT_EQ(view_record.look_ats, 2);
+    const LookAt& v = view_record.last;
+    EXPECT_EQ(v.eye[0], camera.pos_x);
+    EXPECT_EQ(v.eye[1], camera.pos_y);
+    EXPECT_EQ(v.eye[2], camera.pos_z);
+    EXPECT_FLOAT_EQ(camera.pos_y, 0.6f);
+    EXPECT_FLOAT_EQ(camera.yaw, 0.01f);
+    EXPECT_DOUBLE_EQ(v.centre[0], camera.pos_x + std::sin(0.01f));
+    EXPECT_DOUBLE_EQ(v.centre[1], camera.pos_y);
+    EXPECT_DOUBLE_EQ(v.centre[2], camera.pos_z - std::cos(0.01f));
+    EXPECT_EQ(v.up[0], 0.0);
+    EXPECT_EQ(v.up[1], 1.0);
+    EXPECT_EQ(v.up[2], 0.0);
+}
+
+TEST_F(CameraTest, PitchClampStopsAHeldKeyAndKeepsThePendingDirection) {
+    camera.pitch_up();
+    int cycles = 0;
+    while (camera.pitch_state != 0 && cycles < 1000) {
+        camera.update();
+        cycles++;
+        EXPECT_LE(camera.pitch, PITCH_LIMIT);
+    }
+    EXPECT_GE(cycles, 157);
+    EXPECT_LE(cycles, 158);
+    EXPECT_EQ(camera.pitch, PITCH_LIMIT);
+    EXPECT_EQ(camera.dir_y, std::sin(PITCH_LIMIT));
+
+    // Held key stopped: further cycles change nothing.
+    const int looks = view_record.look_ats;
+    camera.update();
+    EXPECT_EQ(view_record.look_ats, looks);
+
+    // Release and press again: one clamped step, stopped again.
+    camera.pitch_stop();
+    camera.pitch_up();
+    camera.update();
+    EXPECT_EQ(camera.pitch, PITCH_LIMIT);
+    EXPECT_EQ(camera.pitch_state, 0);
+
+    // Down pressed while up is held: the clamp stops the axis, the pending
+    // down stays and the next release starts looking down.
+    camera.pitch_stop();
+    camera.pitch_up();
+    camera.pitch_down();
+    camera.update();
+    EXPECT_EQ(camera.pitch_state, 0);
+    EXPECT_EQ(camera.pitch_pending, -1);
+    camera.pitch_stop();
+    EXPECT_EQ(camera.pitch_state, -1);
+    camera.update();
+    EXPECT_FLOAT_EQ(camera.pitch, 1.56f);
+}
+
+TEST_F(CameraTest, PitchClampAlsoActsFromBelowAndAcceptsTheLimitItself) {
+    camera.pitch = -PITCH_LIMIT;
+    camera.pitch_down();
+    camera.pitch_by(0);  // exactly at the limit: accepted, the axis keeps going
+    EXPECT_EQ(camera.pitch, -PITCH_LIMIT);
+    EXPECT_EQ(camera.pitch_state, -1);
+    camera.update();
+    EXPECT_EQ(camera.pitch, -PITCH_LIMIT);
+    EXPECT_EQ(camera.pitch_state, 0);
+    EXPECT_EQ(camera.dir_y, std::sin(-PITCH_LIMIT));
+}
+
+TEST_F(CameraTest, ForwardAndBackwardHeldTogetherInBothReleaseOrders) {
+    for (unsigned char first_up : {'s', 'w'}) {
+        SCOPED_TRACE(::testing::Message() << "first released: " << first_up);
+        camera = Camera{};  // at (0, 0, 2) looking along -z
+        key_down('w', 0, 0);
+        camera.update();
+        EXPECT_FLOAT_EQ(camera.pos_z, 1.9f);
+        key_down('s', 0, 0);
+        camera.update();
+        EXPECT_FLOAT_EQ(camera.pos_z, 1.8f) << "forward wins while both are held";
+        key_up(first_up, 0, 0);
+        camera.update();
+        camera.update();
+        EXPECT_FLOAT_EQ(camera.pos_z, 2.0f) << "backward after the first release";
+        key_up(first_up == 's' ? 'w' : 's', 0, 0);
+        camera.update();
+        EXPECT_FLOAT_EQ(camera.pos_z, 2.0f) << "stopped after the second release";
+        EXPECT_EQ(camera.pos_x, 0.0f);
+        EXPECT_EQ(camera.pos_y, 0.0f);
+    }
+}
+
+TEST_F(CameraTest, StrafeAtYawZeroLeftDecreasesX) {
+    camera.strafe_left();
+    camera.update();
+    EXPECT_FLOAT_EQ(camera.pos_x, 0.4f);
+    EXPECT_EQ(camera.pos_z, 1.4f);
+    camera.strafe_stop();
+    camera.strafe_right();
+    camera.update();
+    camera.update();
+    EXPECT_FLOAT_EQ(camera.pos_x, 0.6f);
+    EXPECT_EQ(camera.pos_z, 1.4f);
+    EXPECT_EQ(camera.pos_y, 0.5f);
+}
+
+TEST_F(CameraTest, MovingAtFullPitchStaysLevel) {
+    camera.pitch_by(200);
+    camera.turn_by(123);  // heading 1.23 rad
+    ASSERT_EQ(camera.pitch, PITCH_LIMIT);
+    const float x = camera.pos_x, y = camera.pos_y, z = camera.pos_z;
+    camera.move_by(1);
+    EXPECT_EQ(camera.pos_y, y);
+    EXPECT_NEAR(std::hypot(camera.pos_x - x, camera.pos_z - z), 0.1, 1e-6);
+    EXPECT_NEAR(camera.pos_x - x, 0.1 * std::sin(1.23), 1e-6);
+    // The line of sight rises less than 45 degrees, never along the up vector.
+    EXPECT_LT(camera.dir_y, 1.0f);
+}
+
+TEST_F(CameraTest, YawIsNeverWrapped) {
+    camera.turn_by(1000);  // ten radians, more than a full turn
+    EXPECT_FLOAT_EQ(camera.yaw, 10.0f);
+    EXPECT_FLOAT_EQ(camera.dir_x, std::sin(10.0f));
+    EXPECT_FLOAT_EQ(camera.dir_z, -std::cos(10.0f));
+}
+
+TEST_F(CameraTest, KeyBindingsPressAndReleaseTheRightAxes) {
+    struct Binding {
+        bool special;
+        int key;
+        int Camera::*state;
+        int direction;
+    };
+    const Binding bindings[] = {
+        {false, 'w', &Camera::move_state, +1},
+        {false, 's', &Camera::move_state, -1},
+        {false, 'a', &Camera::strafe_state, +1},
+        {false, 'd', &Camera::strafe_state, -1},
+        {true, GLUT_KEY_RIGHT, &Camera::turn_state, +1},
+        {true, GLUT_KEY_LEFT, &Camera::turn_state, -1},
+        {true, GLUT_KEY_UP, &Camera::pitch_state, +1},
+        {true, GLUT_KEY_DOWN, &Camera::pitch_state, -1},
+        {true, GLUT_KEY_PAGE_UP, &Camera::climb_state, +1},
+        {true, GLUT_KEY_PAGE_DOWN, &Camera::climb_state, -1},
+    };
+    for (const Binding& b : bindings) {
+        SCOPED_TRACE(::testing::Message() << "key " << b.key);
+        camera = Camera{};
+        if (b.special)
+            special_down(b.key, 0, 0);
+        else
+            key_down(static_cast<unsigned char>(b.key), 0, 0);
+        EXPECT_EQ(camera.*b.state, b.direction);
+        if (b.special)
+            special_up(b.key, 0, 0);
+        else
+            key_up(static_cast<unsigned char>(b.key), 0, 0);
+        EXPECT_EQ(camera.*b.state, 0);
+    }
+}
+
+TEST_F(CameraTest, CapitalsOnlyRelease) {
+    for (unsigned char key : {'W', 'S', 'A', 'D'}) key_down(key, 0, 0);
+    EXPECT_EQ(camera.move_state, 0);
+    EXPECT_EQ(camera.strafe_state, 0);
+    key_down('w', 0, 0);
+    key_down('a', 0, 0);
+    key_up('W', 0, 0);
+    key_up('A', 0, 0);
+    EXPECT_EQ(camera.move_state, 0);
+    EXPECT_EQ(camera.strafe_state, 0);
+}
+
+// Mouse look ------------------------------------------------------------
+
+TEST_F(CameraTest, BuildingTheMouseLookPutsThePointerOnTheAnchor) {
+    fake_pointer.x = 300;
+    fake_pointer.y = 200;
+    MouseLook m;
+    EXPECT_EQ(fake_pointer.x, 4);
+    EXPECT_EQ(fake_pointer.y, 4);
+    EXPECT_EQ(m.anchor_x, 4);
+    EXPECT_EQ(m.anchor_y, 4);
+    EXPECT_EQ(m.poll().dx, 0) << "an untouched pointer polls as (0, 0)";
+}
+
+struct PollCase {
+    int x, y;    // pointer position before the poll
+    int dx, dy;  // expected result
+};
+
+TEST_F(CameraTest, PollClampsOnlyFromAboveAndTurnsTheCamera) {
+    const PollCase cases[] = {
+        {4, 4, 0, 0},        // at the anchor
+        {104, 104, 4, 4},    // 100 right and below
+        {0, 0, -4, -4},      // top-left corner of the screen
+        {-50, 10, -54, 4},   // desktop extending left of the screen
+        {7, 1, 3, -3},       // inside the clamp
+    };
+    mouse_look_on = 1;
+    for (const PollCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pointer at (" << c.x << ", " << c.y << ")");
+        camera = Camera{};
+        mouse_look = MouseLook{};
+        fake_pointer.x = c.x;
+        fake_pointer.y = c.y;
+        view_record = {};
+        const PixelDelta d = mouse_look.poll();
+        EXPECT_EQ(d.dx, c.dx);
+        EXPECT_EQ(d.dy, c.dy);
+        EXPECT_EQ(mouse_look.delta_x, c.dx);
+        EXPECT_EQ(mouse_look.sample_x, c.dx);
+        EXPECT_EQ(mouse_look.sample_y, c.dy);
+        EXPECT_EQ(fake_pointer.x, 4);
+        EXPECT_EQ(fake_pointer.y, 4);
+
+        // The same movement through the display cycle's first step.
+        fake_pointer.x = c.x;
+        fake_pointer.y = c.y;
+        steer_camera();
+        EXPECT_FLOAT_EQ(camera.yaw, static_cast<float>(c.dx) * 0.01f);
+        EXPECT_FLOAT_EQ(camera.pitch, static_cast<float>(-c.dy) * 0.01f);
+        EXPECT_EQ(view_record.look_ats, 2) << "the view is reloaded even without movement";
+    }
+}
+
+TEST_F(CameraTest, MouseLookOffLeavesThePointerAlone) {
+    mouse_look_on = 0;
+    fake_pointer.x = 200;
+    fake_pointer.y = 100;
+    steer_camera();
+    EXPECT_EQ(fake_pointer.x, 200);
+    EXPECT_EQ(camera.yaw, 0.0f);
+    // Any value but 1 counts as off.
+    mouse_look_on = 2;
+    steer_camera();
+    EXPECT_EQ(fake_pointer.x, 200);
+}
+
+TEST_F(CameraTest, UnreachablePointerPollsAsNoMovement) {
+    fake_pointer.reachable = false;
+    MouseLook m;
+    m.sample_x = 0;
+    m.sample_y = 0;
+    for (int k = 0; k < 3; k++) {
+        const PixelDelta d = m.poll();
+        EXPECT_EQ(d.dx, 0);
+        EXPECT_EQ(d.dy, 0);
+    }
+}
+
+TEST_F(CameraTest, MouseLookReachingThePitchLimitStopsAHeldKey) {
+    camera.pitch = 1.55f;
+    camera.pitch_up();
+    mouse_look_on = 1;
+    fake_pointer.x = 4;
+    fake_pointer.y = -10;  // upward: looks up by 0.14
+    steer_camera();
+    EXPECT_EQ(camera.pitch, PITCH_LIMIT);
+    EXPECT_EQ(camera.pitch_state, 0);
+}
+
+}  // namespace
