@@ -10,18 +10,44 @@
 // compute the same numbers.
 #include "fluidcore/fluidcore.h"
 
+// Rows processed together in one Gauss-Seidel band (see relax_linear).
+constexpr int BAND_ROWS = 16;
+
+// One Gauss-Seidel update of cell (i, j) in place.
+static inline void relax_cell(float* __restrict x, const float* __restrict x0, int k, int row,
+                              float a, float c) {
+    x[k] = (x0[k] + a * (x[k - 1] + x[k - row] + x[k + row] + x[k + 1])) / c;
+}
+
+// Each sweep runs over bands of BAND_ROWS rows. Within a band, row j + r
+// trails row j by r columns: at step t it updates column t - r. Cell (i, j)
+// then still reads the new values of its left and lower neighbours and the
+// old values of its right and upper ones, exactly as in the plain sweep, so
+// the result is the same to the bit; but the rows' update chains are
+// independent of each other and the processor overlaps them, where the plain
+// sweep waits for every cell's division before it can start the next.
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* __restrict x,
                   const float* __restrict x0, float a, float c) {
     const int N = solver.N;
     const int row = N + 2;
     for (int sweep = 0; sweep < 20; sweep++) {
-        for (int j = 1; j <= N; j++) {
-            float* __restrict xr = x + j * row;
-            const float* __restrict x0r = x0 + j * row;
-            const float* __restrict below = xr - row;
-            const float* __restrict above = xr + row;
-            for (int i = 1; i <= N; i++) {
-                xr[i] = (x0r[i] + a * (xr[i - 1] + below[i] + above[i] + xr[i + 1])) / c;
+        for (int j = 1; j <= N; j += BAND_ROWS) {
+            const int rows = N - j + 1 < BAND_ROWS ? N - j + 1 : BAND_ROWS;
+            const int first = cell_index(N, 0, j);
+            if (rows == BAND_ROWS) {
+                for (int t = 1; t < N + BAND_ROWS; t++) {
+                    for (int r = 0; r < BAND_ROWS; r++) {
+                        const int i = t - r;
+                        if (i >= 1 && i <= N) relax_cell(x, x0, first + r * row + i, row, a, c);
+                    }
+                }
+            } else {
+                for (int t = 1; t < N + rows; t++) {
+                    for (int r = 0; r < rows; r++) {
+                        const int i = t - r;
+                        if (i >= 1 && i <= N) relax_cell(x, x0, first + r * row + i, row, a, c);
+                    }
+                }
             }
         }
         solver.boundary(N, mode, x);
