@@ -1,0 +1,299 @@
+// End-to-end test harness: runs the real programs in a private X server.
+//
+// Each test starts its own Xvfb on a free display (chosen by the server via
+// -displayfd, so tests run in parallel), launches a binary on it with its
+// stdout and stderr captured continuously, drives it with XTest input and
+// reads back pixels of real screenshots. Every function reports failure by
+// its return value and writes the reason to stderr; nothing throws.
+// Child processes get SIGKILL if the test process dies, and the destructors
+// of XServer and Program kill and reap what is still running, so a failed
+// ASSERT never leaves a server or a program behind.
+//
+// Keyboard: there is no window manager, so focus is PointerRoot and keys go
+// to the window under the pointer. Key tests should call focus_window(x, win)
+// once the window is found (and keep the pointer inside it when they also
+// move the mouse).
+//
+// Rendering is asynchronous (software GL, double buffering): use
+// wait_for_image / wait_until rather than taking one screenshot right away.
+//
+// Usage:
+//   XServer x;
+//   ASSERT_TRUE(start_xserver(x));                       // 1280x1024x24
+//   Program p;
+//   ASSERT_TRUE(launch_program(p, x, WINDTUNNEL_BIN, {.args = {"64"}}));
+//   Window w = 0;
+//   ASSERT_TRUE(find_window(x, "Windtunnel", 30, &w));
+//   ASSERT_TRUE(focus_window(x, w));
+//   ASSERT_TRUE(tap_key(x, XK_space));
+//   ASSERT_TRUE(wait_for_stdout(p, "paused", 30));
+//   ASSERT_TRUE(click_in_window(x, w, 1, 100, 100));
+//   Image img;
+//   ASSERT_TRUE(capture_window(x, w, &img));
+//   Rgb c = average_colour(img, {0, 0, 32, 32});
+//   ASSERT_TRUE(tap_key(x, XK_Escape));
+//   ExitInfo e;
+//   ASSERT_TRUE(wait_for_exit(p, 30, &e));
+//   EXPECT_TRUE(e.exited && e.code == 0);
+//   // p and x clean up when they go out of scope (or call stop_program /
+//   // stop_xserver explicitly).
+#pragma once
+
+#include <X11/keysym.h>  // XK_* key names (macros only)
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The Xlib types the harness passes around, declared as Xlib declares them,
+// so that including this header does not pull in Xlib's macros (None, True,
+// Bool, Status, ...), which break GoogleTest's headers.
+typedef unsigned long XID;
+typedef XID Window;
+typedef XID KeySym;
+typedef struct _XDisplay Display;
+
+// Generous default for every wait: CI may have two cores running many tests.
+inline constexpr double kE2eTimeout = 60.0;
+
+// ---------------------------------------------------------------- waiting
+
+// Polls `done` every few milliseconds until it returns true (-> true) or
+// `timeout_seconds` pass (-> false). The predicate is evaluated at least once.
+bool wait_until(const std::function<bool()>& done, double timeout_seconds);
+
+// ---------------------------------------------------------------- processes
+
+struct ExitInfo {
+    bool exited = false;    // ended through exit(): `code` is valid
+    int code = -1;
+    bool signaled = false;  // ended by a signal: `signal` is valid
+    int signal = 0;
+};
+
+// A child process with its stdout and stderr read continuously by one
+// thread each. Not copyable or movable: declare it where it is used and
+// pass it by reference.
+struct Program {
+    pid_t pid = -1;
+    bool reaped = false;
+    ExitInfo exit_info;
+    int out_fd = -1;
+    int err_fd = -1;
+    std::thread out_reader;
+    std::thread err_reader;
+    std::atomic<bool> stop_readers{false};
+    mutable std::mutex mutex;  // guards out_text and err_text
+    std::string out_text;
+    std::string err_text;
+
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program();
+};
+
+struct LaunchOptions {
+    std::vector<std::string> args = {};       // argv[1..]
+    std::vector<std::string> extra_env = {};  // "NAME=value", overrides inherited
+    std::string asan_options = {};            // appended to ASAN_OPTIONS (':'-joined)
+    std::uint64_t address_space_limit = 0;    // bytes, RLIMIT_AS; 0 = none
+    std::string working_dir = {};             // empty: inherit
+};
+
+// True when this harness was compiled with AddressSanitizer, i.e. in the
+// sanitizer build. ASan reserves terabytes of address space at start-up, so
+// an address_space_limit makes an instrumented program fail before main;
+// allocation-failure tests there should use asan_options
+// "allocator_may_return_null=1:max_allocation_size_mb=N" instead, or skip.
+bool built_with_asan();
+
+struct XServer;
+
+// Starts `path` with `options` on the display of `x`: DISPLAY set, the rest
+// of the environment kept, ASAN_OPTIONS gets detect_leaks=0 appended,
+// LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null.
+bool launch_program(Program& p, const XServer& x, const std::string& path,
+                    const LaunchOptions& options = {});
+
+// Copies of what the program has written so far.
+std::string program_stdout(const Program& p);
+std::string program_stderr(const Program& p);
+
+// Waits until the captured stream contains `needle`.
+bool wait_for_stdout(const Program& p, const std::string& needle,
+                     double timeout_seconds);
+bool wait_for_stderr(const Program& p, const std::string& needle,
+                     double timeout_seconds);
+// Waits until `done(text)` holds for a copy of the captured stream.
+bool wait_for_stdout_match(const Program& p,
+                           const std::function<bool(const std::string&)>& done,
+                           double timeout_seconds);
+bool wait_for_stderr_match(const Program& p,
+                           const std::function<bool(const std::string&)>& done,
+                           double timeout_seconds);
+
+// Number of non-overlapping occurrences of `needle` in `text`.
+int count_occurrences(const std::string& text, const std::string& needle);
+
+// True once the process has ended (reaps it without blocking).
+bool program_exited(Program& p);
+
+// Waits for the process to end and for its output to be drained; fills *info
+// (may be null). On timeout returns false and leaves the process running.
+bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info);
+
+// Sends `sig` to the running process (false if it is not running).
+bool signal_program(Program& p, int sig);
+
+// Kills (SIGKILL) the process if it still runs, reaps it and joins the
+// readers. Safe to call twice; the destructor calls it.
+void stop_program(Program& p);
+
+// Describes an exit for failure messages: "exit 3", "signal 11 (SIGSEGV)".
+std::string describe_exit(const ExitInfo& e);
+
+// ---------------------------------------------------------------- X server
+
+struct XServerOptions {
+    int width = 1280;
+    int height = 1024;
+    int depth = 24;
+    std::vector<std::string> extra_args = {};  // e.g. {"+extension", "RANDR"}
+    double timeout_seconds = kE2eTimeout;
+};
+
+struct XServer {
+    Program server;             // the Xvfb process and its console output
+    int display_number = -1;
+    std::string display_name;   // ":N"
+    Display* display = nullptr; // the test's own connection
+    int width = 0;
+    int height = 0;
+
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer();
+};
+
+// Starts Xvfb on a free display and opens x.display. On failure prints the
+// server's output to stderr and leaves nothing running.
+bool start_xserver(XServer& x, const XServerOptions& options = {});
+
+// Closes the connection and ends the server. Safe to call twice.
+void stop_xserver(XServer& x);
+
+// ---------------------------------------------------------------- windows
+
+// Finds a window anywhere under the root whose WM_NAME or _NET_WM_NAME equals
+// `title`, waiting up to `timeout_seconds`. With `require_viewable` (default)
+// it also waits until the window is mapped and viewable.
+bool find_window(const XServer& x, const std::string& title,
+                 double timeout_seconds, Window* out,
+                 bool require_viewable = true);
+
+// The window's title (_NET_WM_NAME preferred, else WM_NAME); "" if none.
+std::string window_title(const XServer& x, Window w);
+
+struct WindowGeometry {
+    int x = 0;       // top-left of the inside of the window, screen coordinates
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool viewable = false;
+};
+
+bool window_geometry(const XServer& x, Window w, WindowGeometry* out);
+
+// True if the server offers the named extension ("RANDR", "XTEST", ...).
+bool has_extension(const XServer& x, const char* name);
+
+// Gives keyboard focus to `w` (XSetInputFocus) and syncs.
+bool focus_window(const XServer& x, Window w);
+
+// ---------------------------------------------------------------- input
+// Every call flushes and syncs with the server before it returns.
+
+bool move_pointer(const XServer& x, int screen_x, int screen_y);
+bool move_pointer_in_window(const XServer& x, Window w, int wx, int wy);
+bool pointer_position(const XServer& x, int* screen_x, int* screen_y);
+
+// Buttons 1..5 (4 and 5 are the wheel).
+bool press_button(const XServer& x, int button);
+bool release_button(const XServer& x, int button);
+bool click_button(const XServer& x, int button);
+// Moves to window coordinates, then presses and releases.
+bool click_in_window(const XServer& x, Window w, int button, int wx, int wy);
+// Presses at (x0, y0), moves in `steps` equal steps to (x1, y1), releases;
+// all in window coordinates.
+bool drag_in_window(const XServer& x, Window w, int button, int x0, int y0,
+                    int x1, int y1, int steps = 8);
+
+// Keys by keysym (XK_q, XK_Q, XK_Escape, XK_F11, XK_Left, XK_Page_Up,
+// XK_space, ...). A keysym that needs Shift on the server's keymap (XK_Q,
+// XK_W, XK_exclam) gets Shift_L pressed around it.
+bool press_key(const XServer& x, KeySym sym);
+bool release_key(const XServer& x, KeySym sym);
+bool tap_key(const XServer& x, KeySym sym);
+// Taps each character of `text` (printable ASCII).
+bool type_text(const XServer& x, const std::string& text);
+
+// ---------------------------------------------------------------- pixels
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Screenshot: RGB bytes, row by row, origin top left.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3
+};
+
+// Pixel at (px, py); {-1,-1,-1} outside the image.
+Rgb pixel_at(const Image& img, int px, int py);
+
+// Max abs channel difference is at most `tolerance`.
+bool colour_near(Rgb a, Rgb b, int tolerance);
+
+// Grabs the inside of `w` (window coordinates) or a rectangle of the screen.
+// The window must be viewable and lie on the screen.
+bool capture_window(const XServer& x, Window w, Image* out);
+bool capture_screen(const XServer& x, Rect r, Image* out);
+
+// Counts pixels in `r` (clipped to the image) for which `match` holds.
+int count_pixels(const Image& img, Rect r,
+                 const std::function<bool(Rgb)>& match);
+// Pixels in `r` within `tolerance` of `colour`.
+int count_colour(const Image& img, Rect r, Rgb colour, int tolerance);
+// Mean colour of `r` clipped to the image ({-1,-1,-1} if empty).
+Rgb average_colour(const Image& img, Rect r);
+
+// Repeatedly captures `w` until `done(image)` holds; the last capture is left
+// in *last (may be null) so a failing test can save it.
+bool wait_for_image(const XServer& x, Window w,
+                    const std::function<bool(const Image&)>& done,
+                    double timeout_seconds, Image* last = nullptr);
+// Waits until the window pixel (wx, wy) is within `tolerance` of `colour`.
+bool wait_for_pixel(const XServer& x, Window w, int wx, int wy, Rgb colour,
+                    int tolerance, double timeout_seconds);
+
+// Writes a binary PPM (P6). Relative paths go to the current directory.
+bool write_ppm(const Image& img, const std::string& path);
