@@ -1,0 +1,385 @@
+// Pointer mapping, input gathering and the solid drag rule of the 2D frame,
+// driven through the real callbacks without a window.
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+
+namespace {
+
+// ---- pointer to cell ----
+
+struct Mapping {
+    const char* name;
+    int width, height;  // window
+    int x, y;           // pointer
+    bool has_cell;
+    int i, j;
+};
+
+class PointerCellTest : public FrameTest, public ::testing::WithParamInterface<Mapping> {};
+
+TEST_P(PointerCellTest, MapsWindowPixelsToGridCells) {
+    const Mapping& m = GetParam();
+    demo.N = 64;
+    demo.window_width = m.width;
+    demo.window_height = m.height;
+    demo.pointer_x = m.x;
+    demo.pointer_y = m.y;
+    int i = -12345;
+    int j = -12345;
+    EXPECT_EQ(pointer_cell(&i, &j), m.has_cell);
+    if (m.has_cell) {
+        EXPECT_EQ(i, m.i);
+        EXPECT_EQ(j, m.j);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, PointerCellTest,
+    ::testing::Values(
+        Mapping{"top_left_pixel", 512, 512, 0, 0, true, 1, 65},
+        Mapping{"bottom_left_pixel", 512, 512, 0, 511, true, 1, 1},
+        Mapping{"bottom_right_pixel", 512, 512, 511, 511, true, 64, 1},
+        Mapping{"centre", 512, 512, 256, 256, true, 33, 33},
+        Mapping{"last_pixel_of_first_cell", 512, 512, 7, 505, true, 1, 1},
+        Mapping{"first_pixel_of_second_cell", 512, 512, 8, 504, true, 2, 2},
+        Mapping{"right_of_window", 512, 512, 512, 256, true, 65, 33},
+        Mapping{"below_window", 512, 512, 256, 520, true, 33, 0},
+        Mapping{"one_left_of_window", 512, 512, -1, 256, true, 0, 33},
+        Mapping{"far_left_of_window", 512, 512, -600, 256, true, -74, 33},
+        Mapping{"stretched_wide_window", 1024, 512, 1023, 0, true, 64, 65},
+        Mapping{"stretched_wide_window_centre", 1024, 512, 512, 256, true, 33, 33},
+        Mapping{"far_outside_tiny_window", 1, 1, 2000000000, -2000000000, true, 16777216,
+                16777216},
+        Mapping{"zero_width", 0, 512, 10, 10, false, 0, 0},
+        Mapping{"zero_height", 512, 0, 10, 10, false, 0, 0},
+        Mapping{"zero_size", 0, 0, 0, 0, false, 0, 0}),
+    [](const ::testing::TestParamInfo<Mapping>& info) { return std::string(info.param.name); });
+
+// ---- input gathering ----
+
+// What on_pointer was called with, and what it answers.
+bool g_claim = false;
+bool scripted_pointer(int i, int j) {
+    g_log.push_back(std::to_string(i) + "," + std::to_string(j));
+    return g_claim;
+}
+
+class GatherTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        g_claim = false;
+        variant.on_pointer = scripted_pointer;
+        start(64);
+    }
+
+    void gather() { gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src); }
+
+    // The single non-zero cell of a field, or -1 if all zero (-2 if several).
+    int only_nonzero(const float* f) const {
+        int found = -1;
+        for (int k = 0; k < cells(); ++k)
+            if (f[k] != 0.0f) found = found == -1 ? k : -2;
+        return found;
+    }
+    void expect_nothing_injected() const {
+        EXPECT_EQ(only_nonzero(demo.density_src), -1);
+        EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
+        EXPECT_EQ(only_nonzero(demo.vel_y_src), -1);
+    }
+    float at(const float* f, int i, int j) const { return f[cell_index(demo.N, i, j)]; }
+};
+
+TEST_F(GatherTest, ZeroesTheWholeSourceFieldsIncludingTheBoundaryRing) {
+    for (float* f : {demo.density_src, demo.vel_x_src, demo.vel_y_src})
+        for (int k = 0; k < cells(); ++k) f[k] = -7.0f;
+    gather();
+    expect_nothing_injected();
+}
+
+TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
+    struct Case {
+        const char* name;
+        int dx, dy;  // window pixels, y downwards
+        float u, v;
+    } cases[] = {{"right", 10, 0, 50.0f, 0.0f}, {"up", 0, -10, 0.0f, 50.0f},
+                 {"left_and_down", -4, 6, -20.0f, -30.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int x0 = pixel_x(20);
+        const int y0 = pixel_y(30);
+        on_mouse_button(0, 0, x0, y0);
+        on_mouse_motion(x0 + 3, y0 + 2);  // only the latest position counts
+        on_mouse_motion(x0 + c.dx, y0 + c.dy);
+        gather();
+        int i = 0;
+        int j = 0;
+        ASSERT_TRUE(pointer_cell(&i, &j));
+        const int k = cell_index(64, i, j);
+        EXPECT_EQ(demo.vel_x_src[k], c.u);
+        EXPECT_EQ(demo.vel_y_src[k], c.v);
+        EXPECT_EQ(only_nonzero(demo.vel_x_src), c.u != 0.0f ? k : -1);
+        EXPECT_EQ(only_nonzero(demo.vel_y_src), c.v != 0.0f ? k : -1);
+        EXPECT_EQ(only_nonzero(demo.density_src), -1);
+        // The movement is measured from here next time.
+        EXPECT_EQ(demo.prev_pointer_x, x0 + c.dx);
+        EXPECT_EQ(demo.prev_pointer_y, y0 + c.dy);
+        gather();
+        EXPECT_EQ(demo.vel_x_src[k], 0.0f);  // no movement since: no force
+        EXPECT_EQ(demo.vel_y_src[k], 0.0f);
+        on_mouse_button(0, 1, x0 + c.dx, y0 + c.dy);
+        EXPECT_FALSE(demo.button_down[0]);
+    }
+}
+
+TEST_F(GatherTest, ClickWithoutMovementGivesNoForceRightClickPoursSource) {
+    on_mouse_button(0, 0, pixel_x(5), pixel_y(6));
+    gather();
+    expect_nothing_injected();
+    on_mouse_button(0, 1, pixel_x(5), pixel_y(6));
+    on_mouse_button(2, 0, pixel_x(5), pixel_y(6));
+    gather();
+    EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 5, 6));
+    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
+}
+
+TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
+    on_mouse_button(0, 0, pixel_x(40), pixel_y(12));
+    on_mouse_button(2, 0, pixel_x(40), pixel_y(12));
+    on_mouse_motion(pixel_x(40) + 2, pixel_y(12));
+    gather();
+    const int k = cell_index(64, 40, 12);
+    EXPECT_EQ(only_nonzero(demo.vel_x_src), k);
+    EXPECT_EQ(demo.vel_x_src[k], 10.0f);
+    EXPECT_EQ(only_nonzero(demo.density_src), k);
+    EXPECT_EQ(demo.density_src[k], 100.0f);
+}
+
+TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
+    on_mouse_button(1, 0, 100, 100);
+    EXPECT_TRUE(demo.button_down[1]);
+    on_mouse_motion(140, 80);
+    gather();
+    expect_nothing_injected();
+    EXPECT_EQ(demo.prev_pointer_x, 100);
+    EXPECT_EQ(demo.prev_pointer_y, 100);
+}
+
+TEST_F(GatherTest, ClaimSuppressesOnlyTheForce) {
+    g_claim = true;
+    on_mouse_button(0, 0, pixel_x(10), pixel_y(10));
+    on_mouse_button(2, 0, pixel_x(10), pixel_y(10));
+    on_mouse_motion(pixel_x(10) + 3, pixel_y(10) - 3);
+    gather();
+    EXPECT_EQ(g_log, std::vector<std::string>{"10,10"});
+    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
+    EXPECT_EQ(only_nonzero(demo.vel_y_src), -1);
+    EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 10, 10));
+    EXPECT_EQ(demo.prev_pointer_x, pixel_x(10) + 3);
+    EXPECT_EQ(demo.prev_pointer_y, pixel_y(10) - 3);
+}
+
+TEST_F(GatherTest, OnPointerSeesEveryCycleWhateverTheButtonsAndTheCell) {
+    on_mouse_motion(pixel_x(3), pixel_y(4));
+    gather();
+    on_mouse_motion(-1, 0);  // column 0, row N+1
+    gather();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3,4", "0,65"}));
+}
+
+TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
+    struct Case {
+        const char* name;
+        int x, y;
+    } outside[] = {{"top_row", 200, 0}, {"left_of_window", -20, 200},
+                   {"right_of_window", 530, 200}, {"below_window", 200, 600}};
+    for (const Case& c : outside) {
+        SCOPED_TRACE(c.name);
+        on_mouse_button(0, 0, 200, 200);
+        on_mouse_button(2, 0, 200, 200);
+        on_mouse_motion(c.x, c.y);
+        gather();
+        expect_nothing_injected();
+        EXPECT_EQ(demo.prev_pointer_x, 200);
+        EXPECT_EQ(demo.prev_pointer_y, 200);
+        // Back inside, the force measures the movement since the last
+        // injection inside the grid.
+        on_mouse_motion(210, 196);
+        gather();
+        EXPECT_EQ(at(demo.vel_x_src, 27, 40), 50.0f);
+        EXPECT_EQ(at(demo.vel_y_src, 27, 40), 20.0f);
+        EXPECT_EQ(at(demo.density_src, 27, 40), 100.0f);
+        on_mouse_button(0, 1, 210, 196);
+        on_mouse_button(2, 1, 210, 196);
+    }
+}
+
+TEST_F(GatherTest, ZeroSizeWindowInjectsNothingAndHandsOnTheLastDragCell) {
+    on_mouse_button(0, 0, 100, 100);
+    on_mouse_button(2, 0, 100, 100);
+    on_mouse_motion(130, 90);
+    demo.last_cell_i = 7;
+    demo.last_cell_j = -3;
+    for (int w : {0, 512}) {
+        demo.window_width = w;
+        demo.window_height = 512 - w;
+        gather();
+        expect_nothing_injected();
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string>{"7,-3", "7,-3"}));
+    EXPECT_EQ(demo.prev_pointer_x, 100);
+}
+
+TEST_F(GatherTest, ButtonsBeyondTheTableChangeNothing) {
+    on_mouse_button(0, 0, 50, 60);
+    on_mouse_motion(55, 65);
+    const DemoState before = demo;
+    for (int button : {3, 4, 5, 100, -1}) {
+        for (int state : {0, 1}) on_mouse_button(button, state, 300, 400);
+    }
+    EXPECT_TRUE(demo.button_down[0]);
+    EXPECT_FALSE(demo.button_down[1]);
+    EXPECT_FALSE(demo.button_down[2]);
+    EXPECT_EQ(demo.pointer_x, before.pointer_x);
+    EXPECT_EQ(demo.pointer_y, before.pointer_y);
+    EXPECT_EQ(demo.prev_pointer_x, before.prev_pointer_x);
+    EXPECT_EQ(demo.prev_pointer_y, before.prev_pointer_y);
+    EXPECT_EQ(demo.dragging, before.dragging);
+    EXPECT_EQ(demo.variant, before.variant);
+}
+
+// ---- dragging a solid ----
+
+// A 2x2 solid marked in a cell map; move() shifts it and rebuilds the map.
+std::vector<int> g_map;
+int g_solid_i = 0;
+int g_solid_j = 0;
+
+void rebuild_map() {
+    const int N = demo.N;
+    g_map.assign(static_cast<size_t>((N + 2) * (N + 2)), 0);
+    for (int i = g_solid_i; i < g_solid_i + 2; ++i)
+        for (int j = g_solid_j; j < g_solid_j + 2; ++j)
+            if (i >= 0 && i <= N + 1 && j >= 0 && j <= N + 1) g_map[cell_index(N, i, j)] = 1;
+}
+
+void move_solid(int di, int dj) {
+    g_log.push_back("move " + std::to_string(di) + "," + std::to_string(dj));
+    g_solid_i += di;
+    g_solid_j += dj;
+    rebuild_map();
+}
+
+bool drag_test_solid(int i, int j) { return drag_solid(i, j, g_map.data(), move_solid); }
+
+class DragTest : public GatherTest {
+protected:
+    void SetUp() override {
+        GatherTest::SetUp();
+        variant.on_pointer = drag_test_solid;
+        g_solid_i = 10;
+        g_solid_j = 10;
+        rebuild_map();
+    }
+
+    void point_at(int i, int j) { on_mouse_motion(pixel_x(i), pixel_y(j)); }
+    void press_at(int i, int j) { on_mouse_button(0, 0, pixel_x(i), pixel_y(j)); }
+    void release_at(int i, int j) { on_mouse_button(0, 1, pixel_x(i), pixel_y(j)); }
+};
+
+TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
+    press_at(11, 10);
+    gather();
+    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(demo.last_cell_i, 11);
+    EXPECT_EQ(demo.last_cell_j, 10);
+}
+
+TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
+    press_at(7, 10);
+    point_at(8, 10);
+    gather();
+    EXPECT_EQ(at(demo.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
+    EXPECT_EQ(demo.dragging, 0);
+    point_at(10, 10);
+    gather();
+    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
+}
+
+TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
+    press_at(10, 11);
+    gather();  // grab
+    point_at(13, 11);
+    gather();  // the pointer cell moved three columns: so does the solid
+    EXPECT_EQ(g_log, std::vector<std::string>{"move 3,0"});
+    EXPECT_EQ(g_solid_i, 13);
+    EXPECT_EQ(g_map[cell_index(64, 13, 11)], 1);
+    EXPECT_EQ(g_map[cell_index(64, 10, 11)], 0);
+    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);  // still claimed: no force
+    gather();  // a drag moves (by zero) in every cycle
+    EXPECT_EQ(g_log, (std::vector<std::string>{"move 3,0", "move 0,0"}));
+
+    point_at(14, 9);
+    release_at(14, 9);
+    gather();  // finds the button up: the last move, then the drag ends
+    EXPECT_EQ(g_log.back(), "move 1,-2");
+    EXPECT_EQ(g_solid_i, 14);
+    EXPECT_EQ(g_solid_j, 8);
+    EXPECT_EQ(demo.dragging, 0);
+    const size_t moves = g_log.size();
+    point_at(20, 20);
+    gather();
+    EXPECT_EQ(g_log.size(), moves);
+}
+
+TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
+    on_mouse_button(2, 0, pixel_x(10), pixel_y(10));
+    press_at(10, 10);
+    gather();
+    on_mouse_motion(-1, pixel_y(10));  // column 0
+    gather();
+    EXPECT_EQ(g_log, std::vector<std::string>{"move -10,0"});
+    EXPECT_EQ(g_solid_i, 0);
+    expect_nothing_injected();
+    point_at(5, 10);
+    gather();
+    EXPECT_EQ(g_solid_i, 5);
+    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
+    EXPECT_EQ(at(demo.density_src, 5, 10), 100.0f);  // density still poured
+}
+
+TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
+    press_at(10, 10);
+    gather();
+    point_at(12, 10);
+    gather();
+    on_key('c', 0, 0);
+    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_EQ(demo.last_cell_i, 12);
+    EXPECT_EQ(demo.last_cell_j, 10);
+    point_at(12, 14);
+    gather();
+    EXPECT_EQ(g_log.back(), "move 0,4");
+    EXPECT_EQ(g_solid_j, 14);
+}
+
+TEST_F(DragTest, ZeroSizeWindowHoldsTheSolidStillAndReleaseStillEndsTheDrag) {
+    press_at(10, 10);
+    gather();
+    demo.window_width = 0;
+    point_at(30, 30);
+    gather();
+    EXPECT_EQ(g_log, std::vector<std::string>{"move 0,0"});
+    EXPECT_EQ(demo.dragging, 1);
+    demo.button_down[0] = false;
+    gather();
+    EXPECT_EQ(demo.dragging, 0);
+    EXPECT_EQ(g_solid_i, 10);
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// Command line, console texts, field storage and the simulation cycle of the
+// 2D frame, driven without a window.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame_fixture.h"
+
+namespace {
+
+const char* const USAGE_TAIL =
+    " N dt diff visc force source\n"
+    "where:\n"
+    "\t N      : grid resolution\n"
+    "\t dt     : time step\n"
+    "\t diff   : diffusion rate of the density\n"
+    "\t visc   : viscosity of the fluid\n"
+    "\t force  : scales the mouse movement that generate a force\n"
+    "\t source : amount of density that will be deposited\n";
+
+std::string usage_for(const std::string& program) { return "usage : " + program + USAGE_TAIL; }
+
+const char* const HELP_HEAD =
+    "\n\nHow to use this demo:\n\n"
+    "\t Add densities with the right mouse button\n"
+    "\t Add velocities with the left mouse button and dragging the mouse\n"
+    "\t Toggle density/velocity display with the 'v' key\n"
+    "\t Clear the simulation by pressing the 'c' key\n";
+const char* const HELP_QUIT = "\t Quit by pressing the 'q' key\n";
+
+// Settings seen by on_defaults when it ran.
+float g_dt_at_defaults = -1.0f;
+float g_source_at_defaults = -1.0f;
+
+void record_defaults() {
+    g_log.push_back("on_defaults");
+    g_dt_at_defaults = demo.dt;
+    g_source_at_defaults = demo.source;
+}
+bool record_allocate() {
+    g_log.push_back("allocate_extra");
+    return true;
+}
+bool fail_allocate() {
+    g_log.push_back("allocate_extra");
+    return false;
+}
+void record_prepare() {
+    g_log.push_back("prepare N=" + std::to_string(demo.solver.N) +
+                    (demo.solver.boundary == plain_boundary ? " plain" : " other"));
+}
+bool fields_all_zero() {
+    const int cells = (demo.N + 2) * (demo.N + 2);
+    const float* fields[] = {demo.vel_x,   demo.vel_y,   demo.vel_x_src,
+                             demo.vel_y_src, demo.density, demo.density_src};
+    for (const float* f : fields)
+        for (int k = 0; k < cells; ++k)
+            if (f[k] != 0.0f) return false;
+    return true;
+}
+void record_clear() { g_log.push_back(fields_all_zero() ? "after_clear zero" : "after_clear dirty"); }
+void record_start() { g_log.push_back("after_start"); }
+void record_release() {
+    g_log.push_back(demo.vel_x == nullptr && demo.density_src == nullptr ? "release_extra freed"
+                                                                          : "release_extra early");
+}
+void say_released() { std::fprintf(stderr, "released\n"); }
+
+bool record_pointer(int i, int j) {
+    g_log.push_back("on_pointer " + std::to_string(i) + "," + std::to_string(j));
+    return false;
+}
+void record_before_step(float* d, float* u, float* v) {
+    const bool same = d == demo.density_src && u == demo.vel_x_src && v == demo.vel_y_src;
+    const int k = cell_index(demo.N, 33, 33);
+    g_log.push_back(std::string("before_step ") + (same ? "sources" : "other") +
+                    " d=" + std::to_string(static_cast<int>(d[k])));
+}
+void record_scalar_step(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                        const float* v, float diff, float dt) {
+    const bool same = &solver == &demo.solver && x == demo.density &&
+                      x_src == demo.density_src && u == demo.vel_x && v == demo.vel_y &&
+                      diff == demo.diff && dt == demo.dt;
+    g_log.push_back(std::string("scalar_step ") + (same ? "frame fields" : "other"));
+}
+
+using StartupTest = FrameTest;
+
+TEST_F(StartupTest, NoArgumentsTakeTheDefaultsAndAnnounceThemOnStderr) {
+    for (int default_n : {64, 128}) {
+        SCOPED_TRACE(default_n);
+        demo = {};
+        demo.variant = &variant;
+        variant.default_n = default_n;
+        variant.on_defaults = record_defaults;
+        g_log.clear();
+        Args args({"prog"});
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(take_settings(args.argc(), args.data()));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(err, "Using defaults : N=" + std::to_string(default_n) +
+                           " dt=0.1 diff=0 visc=0 force = 5 source=100\n");
+        EXPECT_EQ(demo.N, default_n);
+        EXPECT_EQ(demo.dt, 0.1f);
+        EXPECT_EQ(demo.diff, 0.0f);
+        EXPECT_EQ(demo.visc, 0.0f);
+        EXPECT_EQ(demo.force, 5.0f);
+        EXPECT_EQ(demo.source, 100.0f);
+        // on_defaults runs once, after the common defaults are in place.
+        EXPECT_EQ(g_log, std::vector<std::string>{"on_defaults"});
+        EXPECT_EQ(g_dt_at_defaults, 0.1f);
+        EXPECT_EQ(g_source_at_defaults, 100.0f);
+    }
+}
+
+TEST_F(StartupTest, SixArgumentsAreReadSilentlyAsSinglePrecision) {
+    variant.on_defaults = record_defaults;
+    Args args({"prog", "32", "0.05", "0.001", "2.5e-4", "7.5", "junk"});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(take_settings(args.argc(), args.data()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(demo.N, 32);
+    EXPECT_EQ(demo.dt, 0.05f);
+    EXPECT_EQ(demo.diff, 0.001f);
+    EXPECT_EQ(demo.visc, 2.5e-4f);
+    EXPECT_EQ(demo.force, 7.5f);
+    EXPECT_EQ(demo.source, 0.0f);  // not a number reads as 0
+    EXPECT_TRUE(g_log.empty());    // no on_defaults with arguments
+}
+
+// Argument lists refused with the usage text: wrong counts, and an N the
+// grid cannot take (a non-number reads as 0).
+struct Refused {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class RefusedArgumentsTest : public FrameTest,
+                             public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedArgumentsTest, WriteOnlyTheUsageTextAndTakeNothing) {
+    variant.on_defaults = record_defaults;
+    Args args(GetParam().args);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(take_settings(args.argc(), args.data()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), usage_for(args.text[0]));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(demo.N, 0);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_P(RefusedArgumentsTest, EndTheStartUpWithStatusOne) {
+    Args args(GetParam().args);
+    EXPECT_EXIT(start_from_command_line(args.argc(), args.data()), ::testing::ExitedWithCode(1),
+                "^usage : " + args.text[0] + " N dt diff visc force source\nwhere:\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedArgumentsTest,
+    ::testing::Values(
+        Refused{"five", {"./five", "64", "0.1", "0", "0", "5"}},
+        Refused{"seven", {"prog7", "64", "0.1", "0", "0", "5", "100", "1"}},
+        Refused{"one", {"prog", "64"}},
+        Refused{"zero_n", {"prog", "0", "0.1", "0", "0", "5", "100"}},
+        Refused{"negative_n", {"prog", "-3", "0.1", "0", "0", "5", "100"}},
+        Refused{"non_numeric_n", {"prog", "abc", "0.1", "0", "0", "5", "100"}},
+        Refused{"n_above_limit",
+                {"prog", std::to_string(FLUID_MAX_N + 1), "0.1", "0", "0", "5", "100"}},
+        Refused{"n_beyond_long",
+                {"prog", "99999999999999999999999", "0.1", "0", "0", "5", "100"}}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, DefaultNOutsideTheGridIsRefusedToo) {
+    variant.default_n = 0;
+    Args args({"prog"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(take_settings(args.argc(), args.data()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), usage_for("prog"));
+}
+
+TEST_F(StartupTest, GridSizesFromOneToTheLimitAreTaken) {
+    for (int n : {1, 2, FLUID_MAX_N}) {
+        SCOPED_TRACE(n);
+        Args args({"prog", std::to_string(n), "0.1", "0", "0", "5", "100"});
+        ASSERT_TRUE(take_settings(args.argc(), args.data()));
+        EXPECT_EQ(demo.N, n);
+    }
+    EXPECT_TRUE(grid_size_allowed(FLUID_MAX_N));
+    EXPECT_FALSE(grid_size_allowed(FLUID_MAX_N + 1));
+    EXPECT_FALSE(grid_size_allowed(0));
+}
+
+TEST_F(StartupTest, HelpTextGoesToStdoutWithTheExtraLineBeforeQuit) {
+    struct Case {
+        const char* extra;
+        std::string expected;
+    } cases[] = {
+        {"", std::string(HELP_HEAD) + HELP_QUIT},
+        {"\t Move the Object by grabbing it with the mouse\n",
+         std::string(HELP_HEAD) + "\t Move the Object by grabbing it with the mouse\n" +
+             HELP_QUIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        variant.extra_help_line = c.extra;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        write_help_text();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected);
+    }
+}
+
+TEST_F(StartupTest, StartUpRunsTheHooksInOrderOnClearedFields) {
+    variant.on_defaults = record_defaults;
+    variant.allocate_extra = record_allocate;
+    variant.prepare = record_prepare;
+    variant.after_clear = record_clear;
+    variant.after_start = record_start;
+    variant.velocity_shown_at_start = true;
+    Args args({"prog"});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    start_from_command_line(args.argc(), args.data());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 source=100\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(HELP_HEAD) + HELP_QUIT);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"on_defaults", "allocate_extra",
+                                               "prepare N=64 plain", "after_clear zero",
+                                               "after_start"}));
+    EXPECT_TRUE(demo.show_velocity);
+    EXPECT_EQ(demo.solver.N, 64);
+    EXPECT_EQ(demo.solver.advect, advect_field);
+    EXPECT_EQ(demo.solver.project, project_velocity);
+}
+
+TEST_F(StartupTest, FailedAllocationIsReportedOnceAfterAskingTheProgram) {
+    variant.allocate_extra = fail_allocate;
+    variant.prepare = record_prepare;
+    demo.N = 16;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(allocate_fields());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot allocate data\n");
+    EXPECT_EQ(g_log, std::vector<std::string>{"allocate_extra"});
+}
+
+TEST_F(StartupTest, FailedAllocationEndsTheStartUpWithStatusOne) {
+    variant.allocate_extra = fail_allocate;
+    variant.prepare = record_prepare;
+    Args args({"prog", "16", "0.1", "0", "0", "5", "100"});
+    EXPECT_EXIT(
+        {
+            start_from_command_line(args.argc(), args.data());
+            // Not reached: prepare and the clear must not run.
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(1), "^cannot allocate data\n$");
+}
+
+TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
+    start(8);
+    variant.after_clear = record_clear;
+    float* fields[] = {demo.vel_x,    demo.vel_y,   demo.vel_x_src,
+                       demo.vel_y_src, demo.density, demo.density_src};
+    for (float* f : fields)
+        for (int k = 0; k < cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
+    demo.show_velocity = true;
+    demo.pointer_x = 17;
+    demo.button_down[0] = true;
+    demo.dragging = 1;
+    demo.last_cell_i = 4;
+
+    clear_fields();
+    EXPECT_EQ(g_log, std::vector<std::string>{"after_clear zero"});
+    EXPECT_TRUE(fields_all_zero());
+    // Settings, pointer, buttons, drag state and display toggle stay.
+    EXPECT_EQ(demo.N, 8);
+    EXPECT_EQ(demo.dt, 0.1f);
+    EXPECT_TRUE(demo.show_velocity);
+    EXPECT_EQ(demo.pointer_x, 17);
+    EXPECT_TRUE(demo.button_down[0]);
+    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_EQ(demo.last_cell_i, 4);
+}
+
+TEST_F(StartupTest, ReleaseFreesTheFieldsThenCallsReleaseExtra) {
+    start(8);
+    variant.release_extra = record_release;
+    release_fields();
+    EXPECT_EQ(g_log, std::vector<std::string>{"release_extra freed"});
+}
+
+TEST_F(StartupTest, CycleGathersInputThenStepsWithTheFrameFields) {
+    start(64);
+    variant.on_pointer = record_pointer;
+    variant.before_step = record_before_step;
+    variant.scalar_step = record_scalar_step;
+    demo.diff = 0.25f;
+    on_mouse_button(2, 0, pixel_x(33), pixel_y(33));
+    simulate_cycle();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"on_pointer 33,33", "before_step sources d=100",
+                                               "scalar_step frame fields"}));
+}
+
+TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
+    start(16);
+    on_mouse_button(2, 0, pixel_x(8), pixel_y(8));
+    simulate_cycle();
+    // dt * source arrives in the pointer cell, then spreads only by advection
+    // of a velocity that is still zero.
+    EXPECT_FLOAT_EQ(demo.density[cell_index(16, 8, 8)], 10.0f);
+    EXPECT_EQ(demo.density[cell_index(16, 9, 8)], 0.0f);
+}
+
+// ---- keys ----
+
+using KeyTest = FrameTest;
+
+TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
+    start(8);
+    variant.after_clear = record_clear;
+    for (unsigned char key : {'c', 'C'}) {
+        demo.density[cell_index(8, 3, 3)] = 1.0f;
+        on_key(static_cast<unsigned char>(key), 0, 0);
+        EXPECT_EQ(demo.density[cell_index(8, 3, 3)], 0.0f);
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string>{"after_clear zero", "after_clear zero"}));
+
+    EXPECT_FALSE(demo.show_velocity);
+    on_key('v', 0, 0);
+    EXPECT_TRUE(demo.show_velocity);
+    on_key('V', 0, 0);
+    EXPECT_FALSE(demo.show_velocity);  // twice restores
+
+    demo.density[cell_index(8, 3, 3)] = 1.0f;
+    for (int key : {int{'x'}, int{' '}, 27, 0xe7})
+        on_key(static_cast<unsigned char>(key), 0, 0);
+    EXPECT_EQ(demo.density[cell_index(8, 3, 3)], 1.0f);
+    EXPECT_FALSE(demo.show_velocity);
+    EXPECT_EQ(g_log.size(), 2u);
+}
+
+TEST_F(KeyTest, QInEitherCaseReleasesAndExitsWithZero) {
+    start(8);
+    variant.release_extra = say_released;
+    for (unsigned char key : {'q', 'Q'}) {
+        SCOPED_TRACE(key);
+        EXPECT_EXIT(on_key(key, 0, 0), ::testing::ExitedWithCode(0), "^released\n$");
+    }
+}
+
+}  // namespace
