@@ -1,0 +1,171 @@
+// The obstacle's cell map at its start position, and the tunnel's boundary
+// rule: the wall identities, the obstacle faces and corners, and the inside
+// cells it must never touch.
+#include <algorithm>
+#include <cmath>
+
+#include "tests/windtunnel/tunnel_fixture.h"
+
+namespace {
+
+struct Box {
+    int i0, i1, j0, j1;  // inclusive; empty when i0 > i1
+    bool holds(int i, int j) const { return i >= i0 && i <= i1 && j >= j0 && j <= j1; }
+};
+constexpr Box NONE = {1, 0, 1, 0};
+
+// The map must be exactly this outline and inside, everything else fluid.
+void expect_map(Box outline, Box inside) {
+    const int N = demo.N;
+    int wrong = 0;
+    for (int i = 0; i <= N + 1; i++)
+        for (int j = 0; j <= N + 1; j++) {
+            const int want = inside.holds(i, j) ? CELL_INNER : outline.holds(i, j) ? CELL_EDGE
+                                                                                   : CELL_FLUID;
+            if (kind(i, j) != want && wrong++ < 5)
+                ADD_FAILURE() << "N=" << N << " map(" << i << ", " << j << ") = " << kind(i, j)
+                              << ", want " << want;
+        }
+}
+
+int obstacle_cells() {
+    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
+                              [](int k) { return k > 0; });
+}
+
+struct MapCase {
+    int N;
+    Box outline, inside;
+    int cells;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) { *os << "N=" << c.N; }
+
+class StartMap : public Tunnel, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(StartMap, MarksTheRectangleFromN) {
+    const MapCase& c = GetParam();
+    start(c.N);
+    expect_map(c.outline, c.inside);
+    EXPECT_EQ(obstacle_cells(), c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartMap,
+                         ::testing::Values(MapCase{128, {13, 18, 59, 68}, {14, 17, 60, 67}, 60},
+                                           MapCase{64, {7, 8, 30, 33}, NONE, 8},
+                                           MapCase{30, NONE, NONE, 0}));
+
+TEST_F(Tunnel, ClearMarksTheObstacleWhereItWasMoved) {
+    start(128);
+    move_obstacle(20, -7);
+    on_key('c', 0, 0);
+    expect_map({33, 38, 52, 61}, {34, 37, 53, 60});
+}
+
+class Boundary : public Tunnel {
+  protected:
+    void SetUp() override { start(128); }
+};
+
+const BoundaryMode MODES[] = {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y};
+
+TEST_F(Boundary, WallsAreTheSameForEveryMode) {
+    const int N = demo.N;
+    std::mt19937 rng(11);
+    for (BoundaryMode mode : MODES) {
+        std::vector<float> x = random_field(N, rng, 3.0f);
+        obstacle_boundary(N, mode, x.data());
+        int wrong = 0;
+        for (int k = 1; k <= N; k++) {
+            const bool ok = at(x, 0, k) == LEFT_WALL_FACTOR * at(x, N, k) &&
+                            at(x, N + 1, k) == at(x, N, k) && at(x, k, 0) == at(x, k, 1) &&
+                            at(x, k, N + 1) == at(x, k, N);
+            if (!ok && wrong++ < 3) ADD_FAILURE() << "mode " << mode << ", k = " << k;
+        }
+        EXPECT_EQ(at(x, 0, 0), 0.5f * (at(x, 0, 1) + at(x, 1, 0))) << "mode " << mode;
+        EXPECT_EQ(at(x, 0, N + 1), 0.5f * (at(x, 1, N + 1) + at(x, 0, N))) << "mode " << mode;
+        EXPECT_EQ(at(x, N + 1, 0), 0.5f * (at(x, N + 1, 1) + at(x, N, 0))) << "mode " << mode;
+        EXPECT_EQ(at(x, N + 1, N + 1), 0.5f * (at(x, N + 1, N) + at(x, N, N + 1)))
+            << "mode " << mode;
+    }
+}
+
+TEST_F(Boundary, LeftWallIsFedFromTheFarColumn) {
+    const int N = demo.N;
+    for (BoundaryMode mode : MODES) {
+        std::vector<float> x(grid_cells(N), 0.0f);
+        at(x.data(), N, 5) = 16.0f;
+        obstacle_boundary(N, mode, x.data());
+        EXPECT_EQ(at(x, 0, 5), 1.0f) << "mode " << mode;
+        EXPECT_EQ(at(x, N + 1, 5), 16.0f) << "mode " << mode;
+        at(x.data(), N, 5) = 0.0f;
+        at(x.data(), 0, 5) = at(x.data(), N + 1, 5) = 0.0f;
+        EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](float v) { return v == 0.0f; }))
+            << "mode " << mode;
+    }
+}
+
+// One outline cell, its neighbour across the face holding `across`, under one
+// mode: the cell ends at `want` (KEPT: its planted value stays).
+struct FaceCase {
+    const char* face;
+    int i, j, ni, nj;
+    BoundaryMode mode;
+    float want;
+};
+void PrintTo(const FaceCase& c, std::ostream* os) {
+    *os << c.face << " face cell (" << c.i << ", " << c.j << "), mode " << c.mode;
+}
+constexpr float PLANTED = 7.5f;
+constexpr float ACROSS = 2.0f;
+constexpr float KEPT = PLANTED;
+
+class Face : public Boundary, public ::testing::WithParamInterface<FaceCase> {};
+
+TEST_P(Face, TakesItsValueFromTheFluidAcrossTheFace) {
+    const FaceCase& c = GetParam();
+    std::vector<float> x(grid_cells(demo.N), 0.0f);
+    at(x.data(), c.i, c.j) = PLANTED;
+    at(x.data(), c.ni, c.nj) = ACROSS;
+    obstacle_boundary(demo.N, c.mode, x.data());
+    EXPECT_EQ(at(x, c.i, c.j), c.want) << c.face << " face, mode " << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, Face,
+    ::testing::Values(FaceCase{"left", 13, 63, 12, 63, BOUNDARY_VEL_X, -ACROSS},
+                      FaceCase{"left", 13, 63, 12, 63, BOUNDARY_VEL_Y, KEPT},
+                      FaceCase{"left", 13, 63, 12, 63, BOUNDARY_SCALAR, ACROSS},
+                      FaceCase{"right", 18, 63, 19, 63, BOUNDARY_VEL_X, -ACROSS},
+                      FaceCase{"right", 18, 63, 19, 63, BOUNDARY_VEL_Y, KEPT},
+                      FaceCase{"bottom", 15, 59, 15, 58, BOUNDARY_VEL_Y, -ACROSS},
+                      FaceCase{"bottom", 15, 59, 15, 58, BOUNDARY_VEL_X, KEPT},
+                      FaceCase{"top", 15, 68, 15, 69, BOUNDARY_VEL_Y, -ACROSS},
+                      FaceCase{"top", 15, 68, 15, 69, BOUNDARY_SCALAR, ACROSS}));
+
+TEST_F(Boundary, LowerLeftCornerUsesBothOutsideNeighbours) {
+    struct {
+        BoundaryMode mode;
+        float want;
+    } cases[] = {{BOUNDARY_VEL_X, -2.0f}, {BOUNDARY_VEL_Y, -6.0f}, {BOUNDARY_SCALAR, 4.0f}};
+    for (const auto& c : cases) {
+        std::vector<float> x(grid_cells(demo.N), 0.0f);
+        at(x.data(), 13, 59) = PLANTED;
+        at(x.data(), 12, 59) = 2.0f;  // left
+        at(x.data(), 13, 58) = 6.0f;  // below
+        obstacle_boundary(demo.N, c.mode, x.data());
+        EXPECT_EQ(at(x, 13, 59), c.want) << "mode " << c.mode;
+    }
+}
+
+TEST_F(Boundary, NeverWritesInsideCells) {
+    std::mt19937 rng(5);
+    std::vector<float> x = random_field(demo.N, rng);
+    at(x.data(), 14, 60) = 42.0f;
+    at(x.data(), 16, 64) = -3.25f;
+    for (int n = 0; n < 60; n++) obstacle_boundary(demo.N, MODES[n % 3], x.data());
+    EXPECT_EQ(at(x, 14, 60), 42.0f);
+    EXPECT_EQ(at(x, 16, 64), -3.25f);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The forcing each cycle (wind, dye emitters, pointer refresh), dragging the
+// obstacle with the frame's drag rule, the overlay colours and the hooks the
+// program puts into the frame.
+#include <cmath>
+#include <set>
+
+#include "tests/windtunnel/tunnel_fixture.h"
+
+namespace {
+
+TEST_F(Tunnel, InstallsItsSolverRoutinesAndTable) {
+    start(128);
+    EXPECT_EQ(demo.solver.N, 128);
+    EXPECT_EQ(demo.solver.boundary, obstacle_boundary);
+    EXPECT_EQ(demo.solver.advect, advect_masked);
+    EXPECT_EQ(demo.solver.project, project_masked);
+    const DemoVariant& t = WINDTUNNEL_VARIANT;
+    EXPECT_EQ(t.default_n, 128);
+    EXPECT_STREQ(t.extra_help_line, "");
+    EXPECT_FALSE(t.velocity_shown_at_start);
+    EXPECT_EQ(t.scalar_step, step_density_reported);
+    EXPECT_EQ(t.on_pointer, drag_obstacle);
+    const Rgba line = t.velocity_colour;
+    EXPECT_TRUE(line.r == 0.7f && line.g == 0.0f && line.b == 0.0f && line.a == 0.2f);
+    const Rgb grey = t.vertex_colour(3, 4, 0.25f);
+    EXPECT_TRUE(grey.r == 0.25f && grey.g == 0.25f && grey.b == 0.25f);
+}
+
+TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {
+    start(128);
+    gather_and_force();
+    const int N = demo.N;
+    const std::set<int> emitters = {60, 63, 66};
+    int wrong = 0;
+    for (int i = 0; i <= N + 1; i++)
+        for (int j = 0; j <= N + 1; j++) {
+            const bool wind = (i == 1 || i == 2) && j >= 1 && j <= N;
+            const bool dye = i == 1 && emitters.count(j) > 0;
+            if ((at(demo.vel_x_src, i, j) != (wind ? 1.1f : 0.0f) ||
+                 at(demo.vel_y_src, i, j) != 0.0f ||
+                 at(demo.density_src, i, j) != (dye ? 20.0f : 0.0f)) &&
+                wrong++ < 5)
+                ADD_FAILURE() << "sources at (" << i << ", " << j << ")";
+        }
+}
+
+TEST_F(Tunnel, EmitterOverwritesARightPress) {
+    start(128);
+    demo.button_down[2] = true;
+    for (int j : {60, 61}) {
+        point_at(1, j);
+        demo.prev_pointer_x = demo.pointer_x, demo.prev_pointer_y = demo.pointer_y;
+        gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+        ASSERT_EQ(at(demo.density_src, 1, j), 100.0f);
+        WINDTUNNEL_VARIANT.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+        EXPECT_EQ(at(demo.density_src, 1, j), j == 60 ? 20.0f : 100.0f) << "row " << j;
+    }
+}
+
+struct EmitterCase {
+    int N;
+    std::set<int> rows;  // of column 1
+};
+
+void PrintTo(const EmitterCase& c, std::ostream* os) { *os << "N=" << c.N; }
+
+class Emitters : public Tunnel, public ::testing::WithParamInterface<EmitterCase> {};
+
+// Small grids lose the emitters whose rows do not exist; nothing else moves.
+TEST_P(Emitters, WriteOnlyRowsThatExist) {
+    const EmitterCase& c = GetParam();
+    start(c.N);
+    gather_and_force();
+    for (int i = 0; i <= c.N + 1; i++)
+        for (int j = 0; j <= c.N + 1; j++)
+            EXPECT_EQ(at(demo.density_src, i, j), i == 1 && c.rows.count(j) ? 20.0f : 0.0f)
+                << "N=" << c.N << " (" << i << ", " << j << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Emitters,
+                         ::testing::Values(EmitterCase{64, {28, 31, 34}}, EmitterCase{8, {0, 3, 6}},
+                                           EmitterCase{7, {2, 5}}, EmitterCase{2, {0, 3}},
+                                           EmitterCase{1, {2}}));
+
+TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
+    start(128);
+    demo.button_down[0] = true;
+    point_at(2, 100);
+    demo.prev_pointer_x = demo.pointer_x - 3;
+    demo.prev_pointer_y = demo.pointer_y;
+    gather_and_force();
+    EXPECT_EQ(at(demo.vel_x_src, 2, 100), 5.0f * 3.0f + TUNNEL_ACCEL);
+}
+
+// The force after the pointer comes back into the grid is that of its last
+// cycle's movement, not of its movement since it left.
+TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
+    start(128);
+    demo.button_down[0] = true;
+    demo.pointer_x = demo.prev_pointer_x = 200;
+    demo.pointer_y = demo.prev_pointer_y = 100;
+    gather_and_force();
+    for (int x : {-50, -40}) {
+        demo.pointer_x = x;
+        gather_and_force();
+        EXPECT_EQ(demo.prev_pointer_x, x);
+    }
+    demo.pointer_x = 100;
+    gather_and_force();
+    int i = 0, j = 0;
+    ASSERT_TRUE(pointer_cell(&i, &j));
+    EXPECT_EQ(at(demo.vel_x_src, i, j), 5.0f * 140.0f);
+}
+
+int obstacle_cells() {
+    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
+                              [](int k) { return k > 0; });
+}
+
+// Every outline cell inside the grid has a fluid cell beside it, and the
+// rectangle's cells all exist.
+void expect_map_sound() {
+    const int N = demo.N;
+    const int hw = obstacle_width / 2, hh = obstacle_height / 2;
+    EXPECT_GE(obstacle_center_x - hw, 0);
+    EXPECT_LE(obstacle_center_x + hw - 1, N + 1);
+    EXPECT_GE(obstacle_center_y - hh, 0);
+    EXPECT_LE(obstacle_center_y + hh - 1, N + 1);
+    EXPECT_EQ(obstacle_cells(), 4 * hw * hh);
+    for (int i = 1; i <= N; i++)
+        for (int j = 1; j <= N; j++) {
+            if (kind(i, j) != CELL_EDGE) continue;
+            const bool fluid_beside = kind(i - 1, j) == CELL_FLUID || kind(i + 1, j) == CELL_FLUID ||
+                                      kind(i, j - 1) == CELL_FLUID || kind(i, j + 1) == CELL_FLUID;
+            EXPECT_TRUE(fluid_beside) << i << ", " << j;
+        }
+}
+
+class Drag : public Tunnel {
+  protected:
+    void SetUp() override {
+        start(128);
+        point_at(15, 63);  // an inside cell
+        demo.button_down[0] = true;
+        quiet_cycle();
+        ASSERT_EQ(demo.dragging, 1);
+    }
+    static void quiet_cycle() {
+        ::testing::internal::CaptureStdout();
+        simulate_cycle();
+        ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Drag, ObstacleFollowsThePointerCellWithoutPushingFluid) {
+    point_at(15, 66);
+    gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+    EXPECT_EQ(obstacle_center_x, 16);
+    EXPECT_EQ(obstacle_center_y, 67);
+    EXPECT_EQ(kind(13, 62), CELL_EDGE);
+    EXPECT_EQ(kind(13, 61), CELL_FLUID);
+    EXPECT_EQ(at(demo.vel_x_src, 15, 66), 0.0f);
+    EXPECT_EQ(at(demo.vel_y_src, 15, 66), 0.0f);
+}
+
+// Far past each edge the obstacle stops at the edge of the grid, the solver
+// runs with it there, and back at the start the pointer finds it where it
+// was grabbed.
+TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
+    struct {
+        int x, y;       // pointer pixels
+        int cx, cy;     // centre where the obstacle stops
+    } legs[] = {{-100000, 262, 3, 64},     {100000, 262, 127, 64}, {58, -100000, 16, 125},
+                {58, 100000, 16, 5},       {-100000, -100000, 3, 125},
+                {100000, 100000, 127, 5}, {58, 262, 16, 64}};
+    for (const auto& leg : legs) {
+        demo.pointer_x = leg.x, demo.pointer_y = leg.y;
+        quiet_cycle();
+        quiet_cycle();
+        EXPECT_EQ(obstacle_center_x, leg.cx) << leg.x << ", " << leg.y;
+        EXPECT_EQ(obstacle_center_y, leg.cy) << leg.x << ", " << leg.y;
+        expect_map_sound();
+    }
+    for (int i = 1; i <= demo.N; i++)
+        for (int j = 1; j <= demo.N; j++) ASSERT_TRUE(std::isfinite(at(demo.density, i, j)));
+}
+
+TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
+    demo.pointer_x = -100000;
+    quiet_cycle();
+    EXPECT_EQ(obstacle_center_x, 3);
+    demo.button_down[0] = false;
+    quiet_cycle();
+    ASSERT_EQ(demo.dragging, 0);
+    point_at(4, 63);  // the moved obstacle's inside
+    demo.button_down[0] = true;
+    quiet_cycle();
+    ASSERT_EQ(demo.dragging, 1);
+    point_at(6, 63);
+    quiet_cycle();
+    EXPECT_EQ(obstacle_center_x, 5);
+}
+
+TEST_F(Tunnel, OverlayIsYellowInsideAndCyanOnTheOutline) {
+    start(128);
+    Rgba c{};
+    ASSERT_TRUE(WINDTUNNEL_VARIANT.overlay_colour(15, 63, &c));
+    EXPECT_TRUE(c.r == 1.0f && c.g == 1.0f && c.b == 0.0f && c.a == 0.3f);
+    ASSERT_TRUE(WINDTUNNEL_VARIANT.overlay_colour(13, 59, &c));
+    EXPECT_TRUE(c.r == 0.0f && c.g == 1.0f && c.b == 1.0f && c.a == 0.3f);
+    EXPECT_FALSE(WINDTUNNEL_VARIANT.overlay_colour(12, 63, &c));
+    EXPECT_FALSE(WINDTUNNEL_VARIANT.overlay_colour(0, 0, &c));
+}
+
+}  // namespace
