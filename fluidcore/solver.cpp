@@ -19,37 +19,35 @@ static inline void relax_cell(float* __restrict x, const float* __restrict x0, i
     x[k] = (x0[k] + a * (x[k - 1] + x[k - row] + x[k + row] + x[k + 1])) / c;
 }
 
-// Each sweep runs over bands of BAND_ROWS rows. Within a band, row j + r
-// trails row j by r columns: at step t it updates column t - r. Cell (i, j)
-// then still reads the new values of its left and lower neighbours and the
-// old values of its right and upper ones, exactly as in the plain sweep, so
-// the result is the same to the bit; but the rows' update chains are
-// independent of each other and the processor overlaps them, where the plain
-// sweep waits for every cell's division before it can start the next.
+// One sweep over `rows` rows starting at element `first` (column 0 of the
+// band's lowest row). Row r of the band trails the row below it by one
+// column: at step t it updates column t - r.
+static inline void relax_band(float* __restrict x, const float* __restrict x0, int first,
+                              int rows, int N, float a, float c) {
+    const int row = N + 2;
+    for (int t = 1; t < N + rows; t++) {
+        for (int r = 0; r < rows; r++) {
+            const int i = t - r;
+            if (i >= 1 && i <= N) relax_cell(x, x0, first + r * row + i, row, a, c);
+        }
+    }
+}
+
+// Each sweep runs over bands of BAND_ROWS rows, each row trailing the one
+// below by a column. Cell (i, j) then still reads the new values of its left
+// and lower neighbours and the old values of its right and upper ones,
+// exactly as in the plain sweep, so the result is the same to the bit; but
+// the rows' update chains are independent of each other and the processor
+// overlaps them, where the plain sweep waits for every cell's division
+// before it can start the next.
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* __restrict x,
                   const float* __restrict x0, float a, float c) {
     const int N = solver.N;
-    const int row = N + 2;
     for (int sweep = 0; sweep < 20; sweep++) {
-        for (int j = 1; j <= N; j += BAND_ROWS) {
-            const int rows = N - j + 1 < BAND_ROWS ? N - j + 1 : BAND_ROWS;
-            const int first = cell_index(N, 0, j);
-            if (rows == BAND_ROWS) {
-                for (int t = 1; t < N + BAND_ROWS; t++) {
-                    for (int r = 0; r < BAND_ROWS; r++) {
-                        const int i = t - r;
-                        if (i >= 1 && i <= N) relax_cell(x, x0, first + r * row + i, row, a, c);
-                    }
-                }
-            } else {
-                for (int t = 1; t < N + rows; t++) {
-                    for (int r = 0; r < rows; r++) {
-                        const int i = t - r;
-                        if (i >= 1 && i <= N) relax_cell(x, x0, first + r * row + i, row, a, c);
-                    }
-                }
-            }
-        }
+        int j = 1;
+        for (; j + BAND_ROWS - 1 <= N; j += BAND_ROWS)
+            relax_band(x, x0, cell_index(N, 0, j), BAND_ROWS, N, a, c);  // unrolled: constant rows
+        if (j <= N) relax_band(x, x0, cell_index(N, 0, j), N - j + 1, N, a, c);
         solver.boundary(N, mode, x);
     }
 }
