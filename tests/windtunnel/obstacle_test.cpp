@@ -28,11 +28,6 @@ void expect_map(Box outline, Box inside) {
         }
 }
 
-int obstacle_cells() {
-    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
-                              [](int k) { return k > 0; });
-}
-
 struct MapCase {
     int N;
     Box outline, inside;

@@ -1,33 +1,23 @@
 // Shared set-up for windtunnel's unit tests: the frame's start-up path
 // (allocation, solver record, prepare, first clear) for a chosen N with the
-// default settings, plus small field helpers.
+// default settings, plus small cell accessors. Random fields and the
+// bit-exact comparison are the solver tests' own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "programs/windtunnel/windtunnel.h"
-
-inline int grid_cells(int N) { return (N + 2) * (N + 2); }
+#include "tests/fluidcore/random_fields.h"
 
 inline float& at(float* x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
 inline float at(const std::vector<float>& x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
 inline int kind(int i, int j) { return obstacle_map[cell_index(demo.N, i, j)]; }
-
-// Uniform values in [-scale, scale] over the whole grid, boundary ring included.
-inline std::vector<float> random_field(int N, std::mt19937& rng, float scale = 1.0f) {
-    std::uniform_real_distribution<float> value(-scale, scale);
-    std::vector<float> f(grid_cells(N));
-    for (float& x : f) x = value(rng);
-    return f;
-}
-
-inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+inline int obstacle_cells() {
+    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
+                              [](int k) { return k > 0; });
 }
 
 class Tunnel : public ::testing::Test {

@@ -112,11 +112,6 @@ TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
     EXPECT_EQ(at(demo.vel_x_src, i, j), 5.0f * 140.0f);
 }
 
-int obstacle_cells() {
-    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
-                              [](int k) { return k > 0; });
-}
-
 // Every outline cell inside the grid has a fluid cell beside it, and the
 // rectangle's cells all exist.
 void expect_map_sound() {
