@@ -51,6 +51,8 @@ void project_masked(const FluidSolver& solver, float* u, float* v, float* p, flo
     solver.boundary(N, BOUNDARY_SCALAR, div);
     solver.boundary(N, BOUNDARY_SCALAR, p);
     relax_linear(solver, BOUNDARY_SCALAR, p, div, 1, 4);
+    // (difference * N) * 0.5 rounds like the plain 0.5 * N * difference
+    // (halving is exact), except where a product overflows or is subnormal.
     for (int i = 1; i <= N; i++) {
         for (int j = 1; j <= N; j++) {
             const int c = cell_index(N, i, j);
