@@ -15,6 +15,15 @@ static void gl_load_identity() { glLoadIdentity(); }
 
 constinit ViewOps view_ops = {gl_load_identity, gluLookAt};
 
+// The first window, current again after game mode ends.
+static int main_window = 0;
+
+// Additive blending: what is drawn adds light to the black background.
+static void set_blending() {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_BLEND);
+}
+
 [[noreturn]] void run_viewer(int argc, char** argv) {
     set_view_settings();
     if (!allocate_view_fields()) std::exit(1);
@@ -25,11 +34,8 @@ constinit ViewOps view_ops = {gl_load_identity, gluLookAt};
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);
     glutInitWindowSize(800, 600);
-    glutCreateWindow("Kestrow");
-
-    // Additive blending: what is drawn adds light to the black background.
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glEnable(GL_BLEND);
+    main_window = glutCreateWindow("Kestrow");
+    set_blending();
 
     camera.pos_x = 0.5f;
     camera.pos_y = 0.5f;
@@ -137,9 +143,14 @@ void toggle_mouse_look() {
     }
 }
 
+// The full-screen window has a context of its own: besides the callbacks it
+// gets the blending, without which the density would show as a solid white
+// square. Leaving makes the first window current again, so that the idle
+// cycle draws there.
 void toggle_game_mode() {
     if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0) {
         glutLeaveGameMode();
+        if (main_window != 0) glutSetWindow(main_window);
         return;
     }
     glutGameModeString(GAME_MODE);
@@ -148,6 +159,7 @@ void toggle_game_mode() {
     glutSetCursor(mouse_look_on == 1 ? GLUT_CURSOR_NONE : GLUT_CURSOR_LEFT_ARROW);
     mouse_look.recentre();
     register_callbacks();
+    set_blending();
 }
 
 [[noreturn]] void quit_viewer() {

@@ -1,0 +1,299 @@
+// End-to-end tests of the real plumeview binary in a private X server: the
+// window, the help line, the plume, the velocity view, moving the eye with a
+// held key, mouse look, quitting and the game-mode key.
+//
+// Screen geometry at the start: an 800x600 window, 45 degree vertical field
+// of view, the eye 1.4 in front of the middle of the unit square. One scene
+// unit at that distance is 724 / 1.4 pixels, so the square spans about
+// x 142..658 and y 41..558 in the window; the plume rises from near
+// (0.56, 0.02) of the square, about window (430, 547).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+// The help line's colour (0.6, 0.7, 1.0), exact: it is drawn first and the
+// plane behind it fails the depth test.
+const Rgb TEXT = {153, 178, 255};
+
+bool is_text(Rgb c) { return colour_near(c, TEXT, 24); }
+// Density glows white: all three channels together.
+bool is_white(Rgb c) {
+    const int lo = std::min({c.r, c.g, c.b}), hi = std::max({c.r, c.g, c.b});
+    return lo > 40 && hi - lo < 30;
+}
+bool is_red(Rgb c) { return c.r > 40 && c.g < 20 && c.b < 20; }
+bool is_black(Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+
+// Bounding box of the pixels that match; width 0 when none does.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1, count = 0;
+    int width() const { return count ? x1 - x0 + 1 : 0; }
+    int height() const { return count ? y1 - y0 + 1 : 0; }
+};
+
+template <typename Match>
+Box box_of(const Image& img, Match match) {
+    Box b;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            if (!match(pixel_at(img, x, y))) continue;
+            if (b.count == 0) {
+                b.x0 = b.x1 = x;
+                b.y0 = b.y1 = y;
+            }
+            b.x0 = std::min(b.x0, x);
+            b.x1 = std::max(b.x1, x);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = std::max(b.y1, y);
+            b.count++;
+        }
+    return b;
+}
+
+class PlumeviewWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start_xserver(x_));
+        ASSERT_TRUE(launch_program(p_, x_, PLUMEVIEW_BIN));
+        ASSERT_TRUE(find_window(x_, "Kestrow", kE2eTimeout, &w_));
+        ASSERT_TRUE(focus_window(x_, w_));
+    }
+
+    // Waits for a frame that satisfies `done`; on failure saves the last one.
+    bool wait_for_frame(const std::function<bool(const Image&)>& done, Image* last = nullptr,
+                        double timeout = kE2eTimeout) {
+        Image img;
+        const bool ok = wait_for_image(x_, w_, done, timeout, &img);
+        if (!ok) {
+            const std::string name =
+                std::string("plumeview_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm";
+            write_ppm(img, name);
+            ADD_FAILURE() << "expected picture did not appear; last frame in " << name;
+        }
+        if (last) *last = img;
+        return ok;
+    }
+
+    // The plume switched on and risen to near the top of the square.
+    void start_plume() {
+        ASSERT_TRUE(tap_key(x_, XK_t));
+        ASSERT_TRUE(wait_for_frame([](const Image& img) {
+            const Box b = box_of(img, is_white);
+            return b.count > 0 && b.y0 < 120;
+        }));
+    }
+
+    void expect_exit(int code) {
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
+        EXPECT_TRUE(e.exited && e.code == code) << describe_exit(e);
+    }
+
+    XServer x_;
+    Program p_;
+    Window w_ = 0;
+};
+
+TEST_F(PlumeviewWindow, OpensKestrowAndPinsThePointer) {
+    EXPECT_EQ(window_title(x_, w_), "Kestrow");
+    WindowGeometry g;
+    ASSERT_TRUE(window_geometry(x_, w_, &g));
+    EXPECT_EQ(g.width, WIDTH);
+    EXPECT_EQ(g.height, HEIGHT);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.y, 100);
+    // Mouse look puts the pointer on its anchor as the program starts.
+    int px = -1, py = -1;
+    ASSERT_TRUE(pointer_position(x_, &px, &py));
+    EXPECT_EQ(px, 4);
+    EXPECT_EQ(py, 4);
+}
+
+TEST_F(PlumeviewWindow, HelpTextNearTheLowerLeftOnABlackScene) {
+    Image img;
+    ASSERT_TRUE(wait_for_frame(
+        [](const Image& i) { return i.width == WIDTH && box_of(i, is_text).count > 200; },
+        &img));
+    const Box text = box_of(img, is_text);
+    // Starts about 45 px from the left edge, ends about 10 px above the bottom.
+    EXPECT_GE(text.x0, 35);
+    EXPECT_LE(text.x0, 55);
+    EXPECT_GE(text.y1, HEIGHT - 16);
+    EXPECT_LE(text.y1, HEIGHT - 4);
+    EXPECT_LE(text.height(), 24);
+    EXPECT_GT(text.width(), 200);
+    EXPECT_LT(text.x1, WIDTH / 2);
+    // Nothing emitted: everything else is black.
+    const int others = count_pixels(img, {0, 0, WIDTH, HEIGHT},
+                                    [](Rgb c) { return !is_black(c) && !is_text(c); });
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(PlumeviewWindow, PlumeRisesFromTheBottomMiddleOfTheSquare) {
+    ASSERT_TRUE(tap_key(x_, XK_t));
+    Image first;
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_white).count > 0; },
+                               &first, 30));
+    const Box start = box_of(first, is_white);
+    // The jet starts near the bottom of the square, a little right of centre.
+    EXPECT_GE(start.y1, 500);
+    EXPECT_LE(start.y1, 565);
+    EXPECT_GE(start.x0, 380);
+    EXPECT_LE(start.x1, 480);
+
+    Image risen;
+    ASSERT_TRUE(wait_for_frame(
+        [](const Image& i) {
+            const Box b = box_of(i, is_white);
+            return b.count > 0 && b.y0 < 200;
+        },
+        &risen, 30));
+    // Everything lit stays on the square in the middle of the window.
+    const Box b = box_of(risen, is_white);
+    EXPECT_GE(b.x0, 136);
+    EXPECT_LE(b.x1, 664);
+    EXPECT_GE(b.y0, 35);
+    EXPECT_LE(b.y1, 564);
+    // The help line is still there, over the scene.
+    EXPECT_GT(box_of(risen, is_text).count, 200);
+}
+
+TEST_F(PlumeviewWindow, VKeyShowsRedVelocitySegments) {
+    start_plume();
+    ASSERT_TRUE(tap_key(x_, XK_v));
+    Image img;
+    ASSERT_TRUE(wait_for_frame(
+        [](const Image& i) {
+            return box_of(i, is_red).count > 50 && box_of(i, is_white).count == 0;
+        },
+        &img));
+    const Box red = box_of(img, is_red);
+    EXPECT_GE(red.x0, 100);
+    EXPECT_LE(red.x1, 700);
+
+    ASSERT_TRUE(tap_key(x_, XK_v));
+    ASSERT_TRUE(wait_for_frame([](const Image& i) {
+        return box_of(i, is_red).count == 0 && box_of(i, is_white).count > 0;
+    }));
+}
+
+TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
+    start_plume();
+    Image img;
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const int near_height = box_of(img, is_white).height();
+    ASSERT_GT(near_height, 350);
+
+    // Back away until the square has shrunk to well under half its size.
+    ASSERT_TRUE(press_key(x_, XK_s));
+    const bool shrunk = wait_for_frame([&](const Image& i) {
+        const Box b = box_of(i, is_white);
+        return b.count > 0 && b.height() < near_height * 4 / 10;
+    });
+    ASSERT_TRUE(release_key(x_, XK_s));
+    ASSERT_TRUE(shrunk);
+
+    // Held w: the eye comes closer and the square grows again.
+    ASSERT_TRUE(press_key(x_, XK_w));
+    const bool grown = wait_for_frame([&](const Image& i) {
+        return box_of(i, is_white).height() > near_height / 2;
+    });
+    ASSERT_TRUE(release_key(x_, XK_w));
+    ASSERT_TRUE(grown);
+
+    // Released: the square stays on screen, centred.
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const Box b = box_of(img, is_white);
+    EXPECT_GT(b.height(), near_height / 3);
+    EXPECT_LT(std::abs((b.x0 + b.x1) / 2 - WIDTH / 2), 120);
+}
+
+TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
+    start_plume();
+    Image img;
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const int right_edge = box_of(img, is_white).x1;
+    ASSERT_GT(right_edge, 420);
+
+    // Off: the pointer is left where it is put.
+    ASSERT_TRUE(move_pointer(x_, 300, 300));
+    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
+    int px = 0, py = 0;
+    ASSERT_TRUE(pointer_position(x_, &px, &py));
+    EXPECT_EQ(px, 300);
+    EXPECT_EQ(py, 300);
+
+    // On (on release of space): every cycle pulls the pointer back to (4, 4).
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(wait_until(
+        [&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
+
+    // Ten moves to the right, each clamped to 4 px = 0.04 rad: the view turns
+    // right by 0.4 and the square, drawn left of the centre now, ends left of
+    // x = 360.
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(move_pointer(x_, 54, 4));
+        ASSERT_TRUE(wait_until(
+            [&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; },
+            kE2eTimeout));
+    }
+    ASSERT_TRUE(wait_for_frame([](const Image& i) {
+        const Box b = box_of(i, is_white);
+        return b.count > 0 && b.x1 < 380;
+    }));
+
+    // Off again: the pointer stays away from the anchor.
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(move_pointer(x_, 200, 200));
+    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
+    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
+    ASSERT_TRUE(pointer_position(x_, &px, &py));
+    EXPECT_EQ(px, 200);
+    EXPECT_EQ(py, 200);
+}
+
+TEST_F(PlumeviewWindow, EscapeQuitsWithStatusZeroAndNoOutput) {
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 0; }));
+    ASSERT_TRUE(tap_key(x_, XK_Escape));
+    expect_exit(0);
+    EXPECT_EQ(program_stdout(p_), "");
+    EXPECT_EQ(program_stderr(p_), "");
+}
+
+// Xvfb offers no video-mode switching that GLUT's game mode can use, so
+// "1024x768:32" is never possible there: F11 must end the program with
+// status 1 and no message.
+TEST_F(PlumeviewWindow, F11WithoutPossibleGameModeExitsWithStatusOne) {
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 0; }));
+    ASSERT_TRUE(tap_key(x_, XK_F11));
+    expect_exit(1);
+    EXPECT_EQ(program_stderr(p_), "");
+}
+
+// The same on a 1024x768 screen with RANDR switched on.
+TEST(PlumeviewGameMode, F11OnA1024x768RandrScreen) {
+    XServer x;
+    ASSERT_TRUE(start_xserver(x, {.width = 1024, .height = 768, .depth = 24,
+                                  .extra_args = {"+extension", "RANDR"}}));
+    Program p;
+    ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
+    Window w = 0;
+    ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
+    ASSERT_TRUE(focus_window(x, w));
+    ASSERT_TRUE(tap_key(x, XK_F11));
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+    EXPECT_EQ(program_stderr(p), "");
+}
+
+}  // namespace
