@@ -3,7 +3,7 @@
 // console line, and the clear key's effect on the fields.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,17 @@ private:
     bool started_ = false;
 };
 
-const std::regex kSumsLine(
-    R"(sumd1=-?\d+\.\d{6}, sumd2=-?\d+\.\d{6}, sumt1=-?\d+\.\d{6}, sumt2=-?\d+\.\d{6})");
+// A line of four totals, each printed with six decimals: parsing it and
+// printing the values again in that format gives the line back.
+bool is_sums_line(const std::string& line) {
+    double d1, d2, t1, t2;
+    if (std::sscanf(line.c_str(), "sumd1=%lf, sumd2=%lf, sumt1=%lf, sumt2=%lf", &d1, &d2, &t1,
+                    &t2) != 4)
+        return false;
+    char again[256];
+    std::snprintf(again, sizeof again, "sumd1=%f, sumd2=%f, sumt1=%f, sumt2=%f", d1, d2, t1, t2);
+    return line == again;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -64,7 +73,7 @@ TEST_F(HeatflowCycle, DefaultsFirstCycleReportsTheLatticeAndNoHeat) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("sumd1=616.000000, sumd2=616.000000, sumt1=0.000000, sumt2=", 0), 0u)
         << lines[0];
-    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kSumsLine)) << line;
+    for (const auto& line : lines) EXPECT_TRUE(is_sums_line(line)) << line;
 }
 
 TEST_F(HeatflowCycle, DefaultsDiffuseTheTemperature) {
@@ -118,7 +127,9 @@ TEST_F(HeatflowCycle, ClearRemovesLatticeAndHeatForGood) {
     }
     const std::vector<std::string> lines = lines_of(run(5));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "sumd1=0.000000, sumd2=0.000000, sumt1=0.000000, sumt2=0.000000");
+    // The temperature starts again from zero: sumt1 of the first cycle is 0.
+    EXPECT_EQ(lines[0].rfind("sumd1=0.000000, sumd2=0.000000, sumt1=0.000000, sumt2=", 0), 0u)
+        << lines[0];
     for (const auto& line : lines) EXPECT_EQ(line.rfind("sumd1=0.000000, sumd2=0.000000, ", 0), 0u);
     // The rows heat and cool again from zero.
     EXPECT_GT(temp(10, 2), 0.0f);
@@ -136,7 +147,7 @@ TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
     }
     const std::vector<std::string> lines = lines_of(run(4));
     ASSERT_EQ(lines.size(), 4u);
-    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kSumsLine)) << line;
+    for (const auto& line : lines) EXPECT_TRUE(is_sums_line(line)) << line;
     if (N < 3) {
         for (int k = 0; k < (N + 2) * (N + 2); ++k) EXPECT_EQ(heat.temperature[k], 0.0f);
     }

@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(GridSizes, SetHeatRows,
                          ::testing::Values(HeatRowsCase{64, 62, 62}, HeatRowsCase{4, 2, 2},
                                            HeatRowsCase{3, 0, 1}, HeatRowsCase{2, 0, 0},
                                            HeatRowsCase{1, 0, 0}),
-                         [](const auto& info) { return "N" + std::to_string(info.param.N); });
+                         [](const auto& info) {
+                             std::string name = "N";
+                             name += std::to_string(info.param.N);
+                             return name;
+                         });
 
 // ---- add_buoyancy
 
