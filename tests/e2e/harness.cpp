@@ -338,28 +338,33 @@ bool wait_for_stderr_match(const Program& p,
     return stream_wait(p, &Program::err_text, done, timeout_seconds);
 }
 
+namespace {
+
+bool wait_for_text(const Program& p, const std::string Program::*text,
+                   const char* stream, const std::string& needle,
+                   double timeout_seconds)
+{
+    bool ok = stream_wait(
+        p, text, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
+        timeout_seconds);
+    if (!ok)
+        std::fprintf(stderr, "e2e: no \"%s\" on %s within %.1f s\n", needle.c_str(),
+                     stream, timeout_seconds);
+    return ok;
+}
+
+}  // namespace
+
 bool wait_for_stdout(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    bool ok = wait_for_stdout_match(
-        p, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
-        timeout_seconds);
-    if (!ok)
-        std::fprintf(stderr, "e2e: no \"%s\" on stdout within %.1f s\n",
-                     needle.c_str(), timeout_seconds);
-    return ok;
+    return wait_for_text(p, &Program::out_text, "stdout", needle, timeout_seconds);
 }
 
 bool wait_for_stderr(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    bool ok = wait_for_stderr_match(
-        p, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
-        timeout_seconds);
-    if (!ok)
-        std::fprintf(stderr, "e2e: no \"%s\" on stderr within %.1f s\n",
-                     needle.c_str(), timeout_seconds);
-    return ok;
+    return wait_for_text(p, &Program::err_text, "stderr", needle, timeout_seconds);
 }
 
 int count_occurrences(const std::string& text, const std::string& needle)
@@ -370,6 +375,18 @@ int count_occurrences(const std::string& text, const std::string& needle)
          at = text.find(needle, at + needle.size()))
         ++count;
     return count;
+}
+
+std::vector<std::string> complete_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 bool program_exited(Program& p)
@@ -401,6 +418,17 @@ bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info)
     join_readers(p);
     if (info) *info = p.exit_info;
     return true;
+}
+
+bool wait_for_exit_or_kill(Program& p, double timeout_seconds, ExitInfo* info)
+{
+    bool ended = wait_for_exit(p, timeout_seconds, info);
+    if (!ended && p.pid > 0) {
+        std::fprintf(stderr, "e2e: killing pid %d\n", static_cast<int>(p.pid));
+        stop_program(p);
+        if (info) *info = p.exit_info;
+    }
+    return ended;
 }
 
 bool signal_program(Program& p, int sig)
@@ -456,10 +484,21 @@ int record_x_error(Display* display, XErrorEvent* event)
     return 0;
 }
 
+// Xlib ends the process after this returns; say why first.
+int report_lost_server(Display* display)
+{
+    std::fprintf(stderr, "e2e: lost the connection to X server %s (did Xvfb end?)\n",
+                 DisplayString(display));
+    return 0;
+}
+
 void install_error_handler()
 {
     static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(record_x_error); });
+    std::call_once(once, [] {
+        XSetErrorHandler(record_x_error);
+        XSetIOErrorHandler(report_lost_server);
+    });
 }
 
 // Brackets calls whose X errors are expected and should only be counted.
@@ -755,6 +794,20 @@ bool window_geometry(const XServer& x, Window w, WindowGeometry* out)
     return true;
 }
 
+bool wait_for_geometry(const XServer& x, Window w,
+                       const std::function<bool(const WindowGeometry&)>& done,
+                       double timeout_seconds, WindowGeometry* last)
+{
+    WindowGeometry g;
+    bool ok = wait_until([&] { return window_geometry(x, w, &g) && done(g); },
+                         timeout_seconds);
+    if (last) *last = g;
+    if (!ok)
+        std::fprintf(stderr, "e2e: window 0x%lx geometry stayed %dx%d at (%d,%d)\n",
+                     w, g.width, g.height, g.x, g.y);
+    return ok;
+}
+
 bool has_extension(const XServer& x, const char* name)
 {
     int opcode = 0, event = 0, error = 0;
@@ -938,6 +991,17 @@ bool type_text(const XServer& x, const std::string& text)
     return true;
 }
 
+bool set_key_repeat(const XServer& x, bool on)
+{
+    if (!x.display) return false;
+    if (on)
+        XAutoRepeatOn(x.display);
+    else
+        XAutoRepeatOff(x.display);
+    XSync(x.display, False);
+    return true;
+}
+
 // ---------------------------------------------------------------- pixels
 
 namespace {
@@ -965,7 +1029,9 @@ int channel_value(unsigned long pixel, Channel c)
     return static_cast<int>(((pixel >> c.shift) & c.max) * 255 / c.max);
 }
 
-bool grab(const XServer& x, Drawable d, Rect r, Image* out)
+// Reads rectangle `r` of drawable `d` into `out`, whose size the caller has
+// set, with the rectangle's top-left corner at (at_x, at_y) of the image.
+bool grab(const XServer& x, Drawable d, Rect r, Image* out, int at_x, int at_y)
 {
     if (!x.display || !out) return false;
     if (r.width <= 0 || r.height <= 0) {
@@ -986,17 +1052,16 @@ bool grab(const XServer& x, Drawable d, Rect r, Image* out)
     Channel red = channel_of(img->red_mask);
     Channel green = channel_of(img->green_mask);
     Channel blue = channel_of(img->blue_mask);
-    out->width = r.width;
-    out->height = r.height;
-    out->rgb.assign(static_cast<size_t>(r.width) * r.height * 3, 0);
-    std::uint8_t* dst = out->rgb.data();
-    for (int y = 0; y < r.height; ++y)
+    for (int y = 0; y < r.height; ++y) {
+        std::uint8_t* dst =
+            &out->rgb[(static_cast<size_t>(at_y + y) * out->width + at_x) * 3];
         for (int xx = 0; xx < r.width; ++xx) {
             unsigned long pixel = XGetPixel(img, xx, y);
             *dst++ = static_cast<std::uint8_t>(channel_value(pixel, red));
             *dst++ = static_cast<std::uint8_t>(channel_value(pixel, green));
             *dst++ = static_cast<std::uint8_t>(channel_value(pixel, blue));
         }
+    }
     XDestroyImage(img);
     return true;
 }
@@ -1026,14 +1091,34 @@ bool colour_near(Rgb a, Rgb b, int tolerance)
 bool capture_window(const XServer& x, Window w, Image* out)
 {
     WindowGeometry g;
-    if (!window_geometry(x, w, &g)) return false;
-    return grab(x, w, {0, 0, g.width, g.height}, out);
+    if (!window_geometry(x, w, &g) || !out) return false;
+    // X can only read the part of a window that lies on the screen (a
+    // full-screen GLUT window may hang over the edges without a window
+    // manager); the rest stays black.
+    Image img;
+    img.width = g.width;
+    img.height = g.height;
+    img.rgb.assign(static_cast<size_t>(g.width) * g.height * 3, 0);
+    Rect on_screen = clip(img, {-g.x, -g.y, x.width, x.height});
+    if (on_screen.width == 0 || on_screen.height == 0) {
+        std::fprintf(stderr, "e2e: window 0x%lx is entirely off the screen\n", w);
+        return false;
+    }
+    if (!grab(x, w, on_screen, &img, on_screen.x, on_screen.y)) return false;
+    *out = std::move(img);
+    return true;
 }
 
 bool capture_screen(const XServer& x, Rect r, Image* out)
 {
-    if (!x.display) return false;
-    return grab(x, DefaultRootWindow(x.display), r, out);
+    if (!x.display || !out) return false;
+    Image img;
+    img.width = std::max(0, r.width);
+    img.height = std::max(0, r.height);
+    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
+    if (!grab(x, DefaultRootWindow(x.display), r, &img, 0, 0)) return false;
+    *out = std::move(img);
+    return true;
 }
 
 int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match)

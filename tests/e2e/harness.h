@@ -118,7 +118,8 @@ struct XServer;
 
 // Starts `path` with `options` on the display of `x`: DISPLAY set, the rest
 // of the environment kept, ASAN_OPTIONS gets detect_leaks=0 appended,
-// LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null.
+// LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's
+// own thread: the child's death signal is tied to the thread that forked.
 bool launch_program(Program& p, const XServer& x, const std::string& path,
                     const LaunchOptions& options = {});
 
@@ -142,12 +143,20 @@ bool wait_for_stderr_match(const Program& p,
 // Number of non-overlapping occurrences of `needle` in `text`.
 int count_occurrences(const std::string& text, const std::string& needle);
 
+// The lines of `text` that are complete (ended by '\n'), without the '\n';
+// a partly written last line is left out.
+std::vector<std::string> complete_lines(const std::string& text);
+
 // True once the process has ended (reaps it without blocking).
 bool program_exited(Program& p);
 
 // Waits for the process to end and for its output to be drained; fills *info
-// (may be null). On timeout returns false and leaves the process running.
+// (may be null). On timeout returns false and leaves the process running
+// (stop_program or the destructor kills it).
 bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info);
+// The same, but a process still running at the timeout is killed and reaped
+// (*info then shows SIGKILL) and false is returned.
+bool wait_for_exit_or_kill(Program& p, double timeout_seconds, ExitInfo* info);
 
 // Sends `sig` to the running process (false if it is not running).
 bool signal_program(Program& p, int sig);
@@ -215,6 +224,12 @@ bool window_geometry(const XServer& x, Window w, WindowGeometry* out);
 // True if the server offers the named extension ("RANDR", "XTEST", ...).
 bool has_extension(const XServer& x, const char* name);
 
+// Waits until the window's geometry satisfies `done` (after a resize or a
+// full-screen switch); the last geometry read is left in *last (may be null).
+bool wait_for_geometry(const XServer& x, Window w,
+                       const std::function<bool(const WindowGeometry&)>& done,
+                       double timeout_seconds, WindowGeometry* last = nullptr);
+
 // Gives keyboard focus to `w` (XSetInputFocus) and syncs.
 bool focus_window(const XServer& x, Window w);
 
@@ -242,8 +257,11 @@ bool drag_in_window(const XServer& x, Window w, int button, int x0, int y0,
 bool press_key(const XServer& x, KeySym sym);
 bool release_key(const XServer& x, KeySym sym);
 bool tap_key(const XServer& x, KeySym sym);
-// Taps each character of `text` (printable ASCII).
+// Taps each character of `text` (printable ASCII; '\n' is Return).
 bool type_text(const XServer& x, const std::string& text);
+// Turns the server's key auto-repeat on or off. It is on by default, so a
+// key held down between press_key and release_key repeats like a real one.
+bool set_key_repeat(const XServer& x, bool on);
 
 // ---------------------------------------------------------------- pixels
 
@@ -274,7 +292,8 @@ Rgb pixel_at(const Image& img, int px, int py);
 bool colour_near(Rgb a, Rgb b, int tolerance);
 
 // Grabs the inside of `w` (window coordinates) or a rectangle of the screen.
-// The window must be viewable and lie on the screen.
+// The window must be viewable; parts of it off the screen read as black. A
+// screen rectangle must lie on the screen.
 bool capture_window(const XServer& x, Window w, Image* out);
 bool capture_screen(const XServer& x, Rect r, Image* out);
 

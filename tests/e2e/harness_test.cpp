@@ -203,6 +203,70 @@ TEST_F(ProbeTest, WaitsTimeOutWithFalse)
     Window other = 0;
     EXPECT_FALSE(find_window(x, "no such window", 0.2, &other));
     EXPECT_FALSE(wait_for_pixel(x, window, 10, 10, {0, 0, 255}, 8, 0.2));
+    WindowGeometry g;
+    EXPECT_FALSE(wait_for_geometry(
+        x, window, [](const WindowGeometry& now) { return now.width == 1; }, 0.2, &g));
+    EXPECT_EQ(g.width, 200);
+    // Only now is the program killed.
+    EXPECT_TRUE(program_exited(probe) == false);
+    EXPECT_FALSE(wait_for_exit_or_kill(probe, 0.2, &e));
+    EXPECT_TRUE(e.signaled && e.signal == SIGKILL) << describe_exit(e);
+    EXPECT_TRUE(program_exited(probe));
+}
+
+TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
+{
+    ASSERT_TRUE(tap_key(x, XK_r));
+    WindowGeometry g;
+    EXPECT_TRUE(wait_for_geometry(
+        x, window, [](const WindowGeometry& now) { return now.width == 300 && now.height == 200; },
+        kE2eTimeout, &g));
+    EXPECT_EQ(g.x, 10);
+    EXPECT_EQ(g.y, 20);
+    // Without a window manager GLUT's full screen is a resize to the screen
+    // size, and the window may then hang over the screen's edges.
+    ASSERT_TRUE(move_pointer_in_window(x, window, 20, 20));
+    ASSERT_TRUE(tap_key(x, XK_f));
+    EXPECT_TRUE(wait_for_geometry(
+        x, window,
+        [&](const WindowGeometry& now) {
+            return now.width == x.width && now.height == x.height;
+        },
+        kE2eTimeout, &g))
+        << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+    // Only the part on the screen can be read; the rest is black.
+    Image img;
+    ASSERT_TRUE(wait_for_image(
+        x, window,
+        [&](const Image& i) {
+            return i.width == x.width && colour_near(pixel_at(i, 640, 100), kGreen, 8);
+        },
+        kE2eTimeout, &img));
+    if (g.x < 0) {
+        EXPECT_TRUE(colour_near(pixel_at(img, 0, 500), {0, 0, 0}, 0));
+    }
+    if (g.y < 0) {
+        EXPECT_TRUE(colour_near(pixel_at(img, 640, 0), {0, 0, 0}, 0));
+    }
+}
+
+TEST_F(ProbeTest, HeldKeyRepeatsOnlyWithAutoRepeatOn)
+{
+    ASSERT_TRUE(set_key_repeat(x, true));
+    ASSERT_TRUE(press_key(x, XK_a));
+    EXPECT_TRUE(wait_for_stdout_match(
+        probe, [](const std::string& t) { return count_occurrences(t, "key 97\n") >= 3; },
+        kE2eTimeout));
+    ASSERT_TRUE(release_key(x, XK_a));
+    ASSERT_TRUE(set_key_repeat(x, false));
+    ASSERT_TRUE(tap_key(x, XK_b));  // marks where the held-key part starts
+    ASSERT_TRUE(has_line(probe, "key 98"));
+    ASSERT_TRUE(press_key(x, XK_c));
+    ASSERT_TRUE(has_line(probe, "key 99"));
+    // Absence needs time to pass; well beyond the server's repeat delay.
+    wait_until([] { return false; }, 1.5);
+    ASSERT_TRUE(release_key(x, XK_c));
+    EXPECT_EQ(count_occurrences(program_stdout(probe), "key 99\n"), 1);
 }
 
 class SpamProbeTest : public ProbeTest {
@@ -385,6 +449,15 @@ TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout)
     EXPECT_EQ(count_occurrences("a\na\na", "a"), 3);
     EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
     EXPECT_EQ(count_occurrences("abc", ""), 0);
+
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {{"", {}},
+                 {"partial", {}},
+                 {"a\nb\n", {"a", "b"}},
+                 {"a\n\nb\npart", {"a", "", "b"}}};
+    for (const Case& c : cases) EXPECT_EQ(complete_lines(c.text), c.lines) << c.text;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // corner is at window pixel (50, 40). It prints one line per input event:
 //   key <code> | special <code> | button <b> <state> <x> <y> |
 //   motion <x> <y> | passive <x> <y>
-// and "displayed <n>" after each redraw; 'q' exits with status 3.
+// and "displayed <n>" after each redraw; 'q' exits with status 3, 'r'
+// resizes the window to 300x200, 'f' asks for full screen.
 // Modes (first argument):
 //   spam        also prints "frame <n>" to stdout and "tick <n>" to stderr
 //               on every idle call, to show the output never blocks
@@ -46,6 +47,8 @@ void on_key(unsigned char key, int, int)
     std::printf("key %d\n", key);
     std::fflush(stdout);
     if (key == 'q') std::exit(3);
+    if (key == 'r') glutReshapeWindow(300, 200);
+    if (key == 'f') glutFullScreen();
 }
 
 void on_special(int key, int, int)
