@@ -75,6 +75,14 @@ bool warm_below_cool_above(const Image& img) {
            warm_high * 4 < cool_high;
 }
 
+// The q key ends the program (its window has the focus) with status 0.
+void quit_with_status_0(const XServer& x, Program& p) {
+    ASSERT_TRUE(tap_key(x, XK_q));
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p);
+}
+
 class HeatflowWindow : public ::testing::Test {
 protected:
     void launch(const std::vector<std::string>& args = {}) {
@@ -93,13 +101,6 @@ protected:
                                  ".ppm";
         write_ppm(last, name);
         ADD_FAILURE() << "no picture with " << what << "; last in " << name;
-    }
-
-    void quit_with_status_0() {
-        ASSERT_TRUE(tap_key(x_, XK_q));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
     }
 
     XServer x_;
@@ -124,7 +125,7 @@ TEST_F(HeatflowWindow, DefaultsShowLatticeThenTintWarmRedAndCoolBlue) {
             return warm_below_cool_above(img) && count_pixels(img, WHOLE, line_green) >= 50;
         },
         "red near the bottom, blue near the top and green velocity lines");
-    quit_with_status_0();
+    quit_with_status_0(x_, p_);
 }
 
 TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
@@ -143,7 +144,7 @@ TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
     Image img;
     ASSERT_TRUE(capture_window(x_, w_, &img));
     EXPECT_EQ(count_pixels(img, WHOLE, has_density), 0);
-    quit_with_status_0();
+    quit_with_status_0(x_, p_);
 }
 
 // Run with the six numbers, temp_diff stays 0; everything else matches the
@@ -192,10 +193,7 @@ TEST(HeatflowSmallGrids, RunDrawAndQuit) {
         EXPECT_TRUE(wait_for_image(
             x, w, [](const Image& img) { return count_pixels(img, WHOLE, has_density) > 0; },
             kE2eTimeout));
-        ASSERT_TRUE(tap_key(x, XK_q));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p);
+        quit_with_status_0(x, p);
     }
 }
 

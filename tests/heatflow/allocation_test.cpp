@@ -1,0 +1,93 @@
+// heatflow's two temperature fields in the frame's allocation, and no
+// allocation per cycle. malloc is wrapped at link time (the program and the
+// frame are linked statically into this binary).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "programs/heatflow/heatflow.h"
+
+namespace {
+int mallocs = 0;          // every wrapped malloc
+size_t fail_size = 0;     // requests of this size are counted ...
+int fail_countdown = 0;   // ... and the one that brings this to 0 fails
+}  // namespace
+
+extern "C" {
+void* __real_malloc(size_t);
+void* __wrap_malloc(size_t n) {
+    mallocs++;
+    if (fail_countdown > 0 && n == fail_size && --fail_countdown == 0) return nullptr;
+    return __real_malloc(n);
+}
+}
+
+namespace {
+
+constexpr int N = 50;
+const size_t FIELD_BYTES = (N + 2) * (N + 2) * sizeof(float);
+
+class HeatflowAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        demo.variant = &HEATFLOW_VARIANT;
+        demo.N = N;
+    }
+    void TearDown() override {
+        fail_countdown = 0;
+        release_fields();
+        demo = DemoState{};
+        heat = HeatState{};
+    }
+};
+
+// The six common fields come first, then temperature (7th) and
+// temperature_src (8th); either failing fails the whole allocation.
+class TemperatureAllocationFails : public HeatflowAllocation,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(TemperatureAllocationFails, CountsInTheCommonCheck) {
+    fail_size = FIELD_BYTES;
+    fail_countdown = GetParam();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(allocate_fields());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot allocate data\n");
+    EXPECT_EQ(fail_countdown, 0) << "the failing request was never made";
+    EXPECT_TRUE(heat.temperature == nullptr || heat.temperature_src == nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Field, TemperatureAllocationFails, ::testing::Values(7, 8),
+                         [](const auto& info) {
+                             return std::string(info.param == 7 ? "temperature"
+                                                                : "temperature_src");
+                         });
+
+TEST_F(HeatflowAllocation, ReleaseFreesBothTemperatureFields) {
+    ASSERT_TRUE(allocate_fields());
+    ASSERT_NE(heat.temperature, nullptr);
+    ASSERT_NE(heat.temperature_src, nullptr);
+    release_fields();
+    EXPECT_EQ(heat.temperature, nullptr);
+    EXPECT_EQ(heat.temperature_src, nullptr);
+}
+
+TEST_F(HeatflowAllocation, CyclesAllocateNothing) {
+    char name[] = "heatflow";
+    char* argv[] = {name, nullptr};
+    ASSERT_TRUE(take_settings(1, argv));
+    ASSERT_TRUE(start_simulation());
+    testing::internal::CaptureStdout();
+    simulate_cycle();  // the first line may set up the output stream
+    const int before = mallocs;
+    for (int k = 0; k < 10; ++k) simulate_cycle();
+    const int during = mallocs - before;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(during, 0);
+    // The counter itself works.
+    void* volatile probe = std::malloc(16);  // volatile: the call must happen
+    EXPECT_GT(mallocs - before, 0);
+    std::free(probe);
+}
+
+}  // namespace
