@@ -27,9 +27,8 @@ int cell_py(int j) { return WINDOW - (CELL * j - CELL / 2); }
 // The complete totals lines printed so far.
 std::vector<std::string> sums_lines(const std::string& out) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
-        if (out.compare(start, 6, "sumd1=") == 0) lines.push_back(out.substr(start, nl - start));
+    for (const std::string& line : complete_lines(out))
+        if (line.rfind("sumd1=", 0) == 0) lines.push_back(line);
     return lines;
 }
 
@@ -85,9 +84,10 @@ void quit_with_status_0(const XServer& x, Program& p) {
 
 class HeatflowWindow : public ::testing::Test {
 protected:
-    void launch(const std::vector<std::string>& args = {}) {
+    // Starts the program without arguments (the defaults) and focuses its window.
+    void launch() {
         ASSERT_TRUE(start_xserver(x_));
-        ASSERT_TRUE(launch_program(p_, x_, HEATFLOW_BIN, {.args = args}));
+        ASSERT_TRUE(launch_program(p_, x_, HEATFLOW_BIN));
         ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_));
         ASSERT_TRUE(focus_window(x_, w_));
     }
