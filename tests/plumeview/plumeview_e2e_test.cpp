@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+#include "resize_window.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -81,6 +82,17 @@ class PlumeviewWindow : public ::testing::Test {
         }
         if (last) *last = img;
         return ok;
+    }
+
+    // Waits until the picture has changed twice, so that at least one whole
+    // display cycle has run since the call (the plume keeps it moving).
+    bool wait_for_two_new_frames() {
+        for (int k = 0; k < 2; ++k) {
+            Image before;
+            if (!capture_window(x_, w_, &before)) return false;
+            if (!wait_for_frame([&](const Image& i) { return i.rgb != before.rgb; })) return false;
+        }
+        return true;
     }
 
     // The plume switched on and risen to near the top of the square.
@@ -226,7 +238,7 @@ TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
 
     // Off: the pointer is left where it is put.
     ASSERT_TRUE(move_pointer(x_, 300, 300));
-    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
+    ASSERT_TRUE(wait_for_two_new_frames());
     int px = 0, py = 0;
     ASSERT_TRUE(pointer_position(x_, &px, &py));
     EXPECT_EQ(px, 300);
@@ -251,11 +263,12 @@ TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
         return b.count > 0 && b.x1 < 380;
     }));
 
-    // Off again: the pointer stays away from the anchor.
+    // Off again (once a cycle has seen the key): the pointer stays away
+    // from the anchor.
     ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(wait_for_two_new_frames());
     ASSERT_TRUE(move_pointer(x_, 200, 200));
-    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
-    ASSERT_TRUE(wait_for_frame([](const Image&) { return true; }));
+    ASSERT_TRUE(wait_for_two_new_frames());
     ASSERT_TRUE(pointer_position(x_, &px, &py));
     EXPECT_EQ(px, 200);
     EXPECT_EQ(py, 200);
@@ -269,31 +282,47 @@ TEST_F(PlumeviewWindow, EscapeQuitsWithStatusZeroAndNoOutput) {
     EXPECT_EQ(program_stderr(p_), "");
 }
 
-// Xvfb offers no video-mode switching that GLUT's game mode can use, so
-// "1024x768:32" is never possible there: F11 must end the program with
-// status 1 and no message.
-TEST_F(PlumeviewWindow, F11WithoutPossibleGameModeExitsWithStatusOne) {
-    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 0; }));
-    ASSERT_TRUE(tap_key(x_, XK_F11));
-    expect_exit(1);
-    EXPECT_EQ(program_stderr(p_), "");
+TEST_F(PlumeviewWindow, NarrowWindowHidesTheHelpText) {
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 200; }));
+    // Square: the text's raster position falls outside the view.
+    ASSERT_TRUE(resize_window(x_, w_, 600, 600));
+    ASSERT_TRUE(wait_for_frame([](const Image& i) {
+        return i.width == 600 && i.height == 600 && box_of(i, is_text).count == 0;
+    }));
+    // Wide again: the text is back near the lower-left corner.
+    ASSERT_TRUE(resize_window(x_, w_, 1000, 600));
+    Image img;
+    ASSERT_TRUE(wait_for_frame(
+        [](const Image& i) { return i.width == 1000 && box_of(i, is_text).count > 200; },
+        &img));
+    const Box text = box_of(img, is_text);
+    EXPECT_LT(text.x0, 200);
+    EXPECT_GE(text.y1, HEIGHT - 16);
 }
 
-// The same on a 1024x768 screen with RANDR switched on.
-TEST(PlumeviewGameMode, F11OnA1024x768RandrScreen) {
-    XServer x;
-    ASSERT_TRUE(start_xserver(x, {.width = 1024, .height = 768, .depth = 24,
-                                  .extra_args = {"+extension", "RANDR"}}));
-    Program p;
-    ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
-    Window w = 0;
-    ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
-    ASSERT_TRUE(focus_window(x, w));
-    ASSERT_TRUE(tap_key(x, XK_F11));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
-    EXPECT_EQ(program_stderr(p), "");
+// Xvfb offers no video-mode switching that GLUT's game mode can use, not
+// even on a 1024x768 screen with RANDR, so "1024x768:32" is never possible
+// there: F11 must end the program with status 1 and no message.
+TEST(PlumeviewGameMode, F11WhereGameModeIsNotPossibleExitsWithStatusOne) {
+    const XServerOptions screens[] = {
+        {},
+        {.width = 1024, .height = 768, .depth = 24, .extra_args = {"+extension", "RANDR"}},
+    };
+    for (const XServerOptions& screen : screens) {
+        SCOPED_TRACE(::testing::Message() << "screen " << screen.width << "x" << screen.height);
+        XServer x;
+        ASSERT_TRUE(start_xserver(x, screen));
+        Program p;
+        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
+        Window w = 0;
+        ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
+        ASSERT_TRUE(focus_window(x, w));
+        ASSERT_TRUE(tap_key(x, XK_F11));
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+        EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+        EXPECT_EQ(program_stderr(p), "");
+    }
 }
 
 }  // namespace
