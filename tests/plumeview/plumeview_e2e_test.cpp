@@ -36,9 +36,10 @@ bool is_black(Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; }
 // Bounding box of the pixels that match; width 0 when none does.
 struct Box {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1, count = 0;
-    int width() const { return count ? x1 - x0 + 1 : 0; }
-    int height() const { return count ? y1 - y0 + 1 : 0; }
 };
+
+int box_width(const Box& b) { return b.count ? b.x1 - b.x0 + 1 : 0; }
+int box_height(const Box& b) { return b.count ? b.y1 - b.y0 + 1 : 0; }
 
 template <typename Match>
 Box box_of(const Image& img, Match match) {
@@ -141,8 +142,8 @@ TEST_F(PlumeviewWindow, HelpTextNearTheLowerLeftOnABlackScene) {
     EXPECT_LE(text.x0, 55);
     EXPECT_GE(text.y1, HEIGHT - 16);
     EXPECT_LE(text.y1, HEIGHT - 4);
-    EXPECT_LE(text.height(), 24);
-    EXPECT_GT(text.width(), 200);
+    EXPECT_LE(box_height(text), 24);
+    EXPECT_GT(box_width(text), 200);
     EXPECT_LT(text.x1, WIDTH / 2);
     // Nothing emitted: everything else is black.
     const int others = count_pixels(img, {0, 0, WIDTH, HEIGHT},
@@ -180,7 +181,7 @@ TEST_F(PlumeviewWindow, PlumeRisesFromTheBottomMiddleOfTheSquare) {
 }
 
 TEST_F(PlumeviewWindow, VKeyShowsRedVelocitySegments) {
-    start_plume();
+    ASSERT_NO_FATAL_FAILURE(start_plume());
     ASSERT_TRUE(tap_key(x_, XK_v));
     Image img;
     ASSERT_TRUE(wait_for_frame(
@@ -199,17 +200,17 @@ TEST_F(PlumeviewWindow, VKeyShowsRedVelocitySegments) {
 }
 
 TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
-    start_plume();
+    ASSERT_NO_FATAL_FAILURE(start_plume());
     Image img;
     ASSERT_TRUE(capture_window(x_, w_, &img));
-    const int near_height = box_of(img, is_white).height();
+    const int near_height = box_height(box_of(img, is_white));
     ASSERT_GT(near_height, 350);
 
     // Back away until the square has shrunk to well under half its size.
     ASSERT_TRUE(press_key(x_, XK_s));
     const bool shrunk = wait_for_frame([&](const Image& i) {
         const Box b = box_of(i, is_white);
-        return b.count > 0 && b.height() < near_height * 4 / 10;
+        return b.count > 0 && box_height(b) < near_height * 4 / 10;
     });
     ASSERT_TRUE(release_key(x_, XK_s));
     ASSERT_TRUE(shrunk);
@@ -217,7 +218,7 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
     // Held w: the eye comes closer and the square grows again.
     ASSERT_TRUE(press_key(x_, XK_w));
     const bool grown = wait_for_frame([&](const Image& i) {
-        return box_of(i, is_white).height() > near_height / 2;
+        return box_height(box_of(i, is_white)) > near_height / 2;
     });
     ASSERT_TRUE(release_key(x_, XK_w));
     ASSERT_TRUE(grown);
@@ -225,12 +226,12 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
     // Released: the square stays on screen, centred.
     ASSERT_TRUE(capture_window(x_, w_, &img));
     const Box b = box_of(img, is_white);
-    EXPECT_GT(b.height(), near_height / 3);
+    EXPECT_GT(box_height(b), near_height / 3);
     EXPECT_LT(std::abs((b.x0 + b.x1) / 2 - WIDTH / 2), 120);
 }
 
 TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
-    start_plume();
+    ASSERT_NO_FATAL_FAILURE(start_plume());
     Image img;
     ASSERT_TRUE(capture_window(x_, w_, &img));
     const int right_edge = box_of(img, is_white).x1;
