@@ -78,19 +78,34 @@ class DragblockWindow : public ::testing::Test {
         }
     }
 
+    // Proves that an idle cycle has seen the buttons as they are now: holds
+    // the right button until density shows (grey, unlike the yellow block),
+    // releases it and clears the density away again with 'c'.
+    void let_a_cycle_pass() {
+        ASSERT_TRUE(press_button(x_, 3));
+        Image last;
+        const bool seen = wait_for_image(
+            x_, w_,
+            [](const Image& img) {
+                return count_pixels(img, {0, 0, img.width, img.height},
+                                    [](Rgb c) { return c.b > 60; }) > 0;
+            },
+            kE2eTimeout, &last);
+        ASSERT_TRUE(release_button(x_, 3));
+        ASSERT_TRUE(tap_key(x_, XK_c));
+        if (!seen) {
+            write_ppm(last, "dragblock_no_density.ppm");
+            FAIL() << "the right button poured no density; last in dragblock_no_density.ppm";
+        }
+    }
+
     // Grabs the block at cell (i, j) with the left button and leaves it held.
-    // The right button is held too until density shows at the pointer: that
-    // proves an idle cycle has seen the left button down on the block, so the
-    // grab cell is known. Then 'c' clears the density away again.
+    // Once a cycle has seen the press the grab cell is known, whatever the
+    // speed of the program.
     void grab_at(int i, int j) {
         ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)));
         ASSERT_TRUE(press_button(x_, 1));
-        ASSERT_TRUE(press_button(x_, 3));
-        ASSERT_TRUE(wait_for_image(
-            x_, w_, [&](const Image& img) { return pixel_at(img, cell_px(i), cell_py(j)).r > 160; },
-            kE2eTimeout));
-        ASSERT_TRUE(release_button(x_, 3));
-        ASSERT_TRUE(tap_key(x_, XK_c));
+        let_a_cycle_pass();
     }
 
     void quit() {
@@ -132,32 +147,32 @@ TEST_F(DragblockWindow, YellowSquareCoversColumnsAndRows20To29AtStart) {
 
 TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
     expect_block_at(20, 20);
-    grab_at(25, 25);
+    ASSERT_NO_FATAL_FAILURE(grab_at(25, 25));
     expect_block_at(20, 20);
     // Three columns right and two rows down, in one motion.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(23)));
     expect_block_at(23, 18);
-    // After the release the block stays, wherever the pointer goes.
+    // Once a cycle has seen the release (with the pointer where it was let
+    // go), a drag over the fluid leaves the block where it is.
     ASSERT_TRUE(release_button(x_, 1));
-    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(40), cell_py(40)));
-    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
+    expect_block_at(23, 18);
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(45), cell_py(40)));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(50), cell_py(45)));
     ASSERT_TRUE(release_button(x_, 1));
+    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
     expect_block_at(23, 18);
     quit();
 }
 
 TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
-    grab_at(25, 25);
+    ASSERT_NO_FATAL_FAILURE(grab_at(25, 25));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(25)));
     expect_block_at(23, 20);
-    // Pour density at the pointer cell with the right button, then clear.
-    ASSERT_TRUE(press_button(x_, 3));
-    ASSERT_TRUE(wait_for_image(
-        x_, w_, [&](const Image& img) { return pixel_at(img, cell_px(28), cell_py(25)).r > 160; },
-        kE2eTimeout));
-    ASSERT_TRUE(release_button(x_, 3));
-    ASSERT_TRUE(tap_key(x_, XK_c));
+    // Pour density with the right button, then 'c' while the left is held:
+    // the density goes, the block stays.
+    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
     expect_block_at(23, 20);
     // With the button still held the block keeps following the pointer.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(27)));
