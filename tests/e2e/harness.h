@@ -9,34 +9,39 @@
 // of XServer and Program kill and reap what is still running, so a failed
 // ASSERT never leaves a server or a program behind.
 //
-// Keyboard: there is no window manager, so focus is PointerRoot and keys go
-// to the window under the pointer. Key tests should call focus_window(x, win)
-// once the window is found (and keep the pointer inside it when they also
-// move the mouse).
+// Keyboard: there is no window manager, so focus starts as PointerRoot and
+// keys go to whatever window is under the pointer (Xvfb starts the pointer in
+// the middle of the screen). Key tests should call focus_window(x, win) once
+// the window is found; keys then reach it wherever the pointer is.
 //
 // Rendering is asynchronous (software GL, double buffering): use
-// wait_for_image / wait_until rather than taking one screenshot right away.
+// wait_for_image / wait_for_pixel / wait_until rather than one screenshot
+// right away, and save the last image with write_ppm when a check fails.
+// Every wait takes a timeout in seconds; kE2eTimeout is a generous default.
 //
 // Usage:
 //   XServer x;
-//   ASSERT_TRUE(start_xserver(x));                       // 1280x1024x24
+//   ASSERT_TRUE(start_xserver(x));                        // 1280x1024x24
 //   Program p;
 //   ASSERT_TRUE(launch_program(p, x, WINDTUNNEL_BIN, {.args = {"64"}}));
 //   Window w = 0;
-//   ASSERT_TRUE(find_window(x, "Windtunnel", 30, &w));
+//   ASSERT_TRUE(find_window(x, "Vandrel", kE2eTimeout, &w));
 //   ASSERT_TRUE(focus_window(x, w));
-//   ASSERT_TRUE(tap_key(x, XK_space));
-//   ASSERT_TRUE(wait_for_stdout(p, "paused", 30));
-//   ASSERT_TRUE(click_in_window(x, w, 1, 100, 100));
+//   ASSERT_TRUE(wait_for_stderr(p, "Using defaults", kE2eTimeout));
+//   ASSERT_TRUE(drag_in_window(x, w, 1, 100, 100, 200, 150));
+//   ASSERT_TRUE(tap_key(x, XK_c));
 //   Image img;
-//   ASSERT_TRUE(capture_window(x, w, &img));
-//   Rgb c = average_colour(img, {0, 0, 32, 32});
-//   ASSERT_TRUE(tap_key(x, XK_Escape));
+//   bool dark = wait_for_image(x, w, [](const Image& i) {
+//       return count_colour(i, {0, 0, i.width, i.height}, {0, 0, 0}, 8) ==
+//              i.width * i.height; }, kE2eTimeout, &img);
+//   if (!dark) write_ppm(img, "not_cleared.ppm");
+//   EXPECT_TRUE(dark);
+//   ASSERT_TRUE(tap_key(x, XK_q));
 //   ExitInfo e;
-//   ASSERT_TRUE(wait_for_exit(p, 30, &e));
-//   EXPECT_TRUE(e.exited && e.code == 0);
+//   ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+//   EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e);
 //   // p and x clean up when they go out of scope (or call stop_program /
-//   // stop_xserver explicitly).
+//   // stop_xserver explicitly). The server's own output is in x.server.
 #pragma once
 
 #include <X11/keysym.h>  // XK_* key names (macros only)

@@ -147,6 +147,19 @@ TEST_F(ProbeTest, ClicksArriveAtWindowCoordinates)
     EXPECT_TRUE(has_line(probe, "button 3 0 120 7"));
     EXPECT_FALSE(press_button(x, 6));
     EXPECT_FALSE(click_button(x, 0));
+
+    // A second button pressed while the first is held arrives too.
+    ASSERT_TRUE(move_pointer_in_window(x, window, 60, 70));
+    ASSERT_TRUE(press_button(x, 1));
+    ASSERT_TRUE(press_button(x, 3));
+    ASSERT_TRUE(release_button(x, 3));
+    ASSERT_TRUE(release_button(x, 1));
+    EXPECT_TRUE(has_line(probe, "button 0 1 60 70"));
+    std::string out = program_stdout(probe);
+    EXPECT_NE(out.find("button 0 0 60 70\nbutton 2 0 60 70\nbutton 2 1 60 70\n"
+                       "button 0 1 60 70\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ProbeTest, DragSendsPressMotionAndRelease)
