@@ -1,0 +1,296 @@
+// End-to-end tests of the 2D frame on the real binaries in a private X
+// server: the command line and console texts, the window, pouring and
+// pushing dye with the mouse, and the c, v and q keys.
+//
+// Screen geometry with N = 64: the 512x512 window shows the unit square, a
+// cell is 8 px, and the centre of cell (i, j) is at window pixel
+// (8i - 4, 512 - (8j - 4)). Programs are chosen so that their own features
+// stay out of the way of what a test looks at: heatflow is calm in the
+// middle of the grid and prints one line per cycle (so a test can count
+// cycles), dragblock's stream draws long velocity lines everywhere.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+constexpr int WINDOW = 512;
+const Rect WHOLE = {0, 0, WINDOW, WINDOW};
+const std::vector<std::string> SIX_NUMBERS = {"64", "0.1", "0", "0", "5", "100"};
+
+const std::string HELP_HEAD =
+    "\n\nHow to use this demo:\n\n"
+    "\t Add densities with the right mouse button\n"
+    "\t Add velocities with the left mouse button and dragging the mouse\n"
+    "\t Toggle density/velocity display with the 'v' key\n"
+    "\t Clear the simulation by pressing the 'c' key\n";
+const std::string DRAGBLOCK_LINE = "\t Move the Object by grabbing it with the mouse\n";
+const std::string HELP_QUIT = "\t Quit by pressing the 'q' key\n";
+
+std::string usage_for(const std::string& program) {
+    return "usage : " + program +
+           " N dt diff visc force source\n"
+           "where:\n"
+           "\t N      : grid resolution\n"
+           "\t dt     : time step\n"
+           "\t diff   : diffusion rate of the density\n"
+           "\t visc   : viscosity of the fluid\n"
+           "\t force  : scales the mouse movement that generate a force\n"
+           "\t source : amount of density that will be deposited\n";
+}
+
+bool starts_with(const std::string& text, const std::string& head) {
+    return text.rfind(head, 0) == 0;
+}
+
+// heatflow's per-cycle totals lines so far.
+int cycles_seen(const Program& p) { return count_occurrences(program_stdout(p), "sumd1="); }
+
+bool wait_cycles(const Program& p, int more) {
+    const int target = cycles_seen(p) + more;
+    return wait_for_stdout_match(
+        p, [&](const std::string& out) { return count_occurrences(out, "sumd1=") >= target; },
+        kE2eTimeout);
+}
+
+bool bright(Rgb c) { return c.r >= 200 && c.g >= 200 && c.b >= 200; }
+bool lit(Rgb c) { return c.r > 12 || c.g > 12 || c.b > 12; }
+// Density shows in red and blue in heatflow; its velocity lines are green.
+bool has_density(Rgb c) { return c.r > 12 || c.b > 12; }
+// dragblock's velocity lines: red (0.7 at alpha 0.2) over black.
+bool line_red(Rgb c) { return c.r >= 25 && c.g <= 12 && c.b <= 12; }
+
+class FrameWindow : public ::testing::Test {
+protected:
+    void launch(const std::string& bin, const std::vector<std::string>& args) {
+        ASSERT_TRUE(start_xserver(x_));
+        ASSERT_TRUE(launch_program(p_, x_, bin, {.args = args}));
+        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_))
+            << program_stdout(p_) << program_stderr(p_);
+        ASSERT_TRUE(focus_window(x_, w_));
+    }
+
+    // Waits for a picture; on failure saves the last capture under the test's name.
+    void expect_image(const std::function<bool(const Image&)>& done, const std::string& what) {
+        Image last;
+        if (wait_for_image(x_, w_, done, kE2eTimeout, &last)) return;
+        const std::string name = std::string("demo2d_") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "_" + std::to_string(++failed_images_) + ".ppm";
+        write_ppm(last, name);
+        ADD_FAILURE() << "no picture with " << what << "; last in " << name;
+    }
+
+    void quit_with_status_0(KeySym key) {
+        ASSERT_TRUE(tap_key(x_, key));
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
+        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
+    }
+
+    XServer x_;
+    Program p_;
+    Window w_ = 0;
+    int failed_images_ = 0;
+};
+
+// ---- command line and console ----
+
+struct Defaults {
+    const char* name;
+    const char* bin;
+    int n;
+    std::string help;
+    KeySym quit;
+};
+
+class DefaultsTest : public FrameWindow, public ::testing::WithParamInterface<Defaults> {};
+
+TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
+    const Defaults& d = GetParam();
+    launch(d.bin, {});
+    const std::string settings = "Using defaults : N=" + std::to_string(d.n) +
+                                 " dt=0.1 diff=0 visc=0 force = 5 source=100\n";
+    ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout)) << program_stdout(p_);
+    EXPECT_TRUE(starts_with(program_stderr(p_), settings)) << program_stderr(p_);
+    EXPECT_TRUE(starts_with(program_stdout(p_), d.help)) << program_stdout(p_);
+
+    EXPECT_EQ(window_title(x_, w_), "Vandrel");
+    WindowGeometry g;
+    ASSERT_TRUE(window_geometry(x_, w_, &g));
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, WINDOW);
+    EXPECT_EQ(g.height, WINDOW);
+    EXPECT_TRUE(g.viewable);
+    quit_with_status_0(d.quit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DefaultsTest,
+    ::testing::Values(Defaults{"heatflow", HEATFLOW_BIN, 64, HELP_HEAD + HELP_QUIT, XK_q},
+                      Defaults{"dragblock", DRAGBLOCK_BIN, 64,
+                               HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT, XK_Q},
+                      Defaults{"windtunnel", WINDTUNNEL_BIN, 128, HELP_HEAD + HELP_QUIT, XK_q}),
+    [](const ::testing::TestParamInfo<Defaults>& info) { return std::string(info.param.name); });
+
+struct Refused {
+    const char* name;
+    const char* bin;
+    std::vector<std::string> args;
+};
+
+class RefusedTest : public ::testing::TestWithParam<Refused> {};
+
+// Wrong counts (also once GLUT has taken its own options) and an N the grid
+// cannot take end at once: the usage text only, status 1, no window.
+TEST_P(RefusedTest, WriteOnlyTheUsageTextAndEndWithStatus1) {
+    const Refused& r = GetParam();
+    XServer x;
+    ASSERT_TRUE(start_xserver(x));
+    Program p;
+    ASSERT_TRUE(launch_program(p, x, r.bin, {.args = r.args}));
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+    EXPECT_EQ(program_stderr(p), usage_for(r.bin));
+    EXPECT_EQ(program_stdout(p), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RefusedTest,
+    ::testing::Values(
+        Refused{"five_numbers", WINDTUNNEL_BIN, {"64", "0.1", "0", "0", "5"}},
+        Refused{"seven_numbers", DRAGBLOCK_BIN, {"64", "0.1", "0", "0", "5", "100", "1"}},
+        // Seven words, but GLUT takes -sync: five numbers remain.
+        Refused{"glut_option_and_five_numbers", HEATFLOW_BIN,
+                {"-sync", "64", "0.1", "0", "0", "5"}},
+        Refused{"non_numeric_n", HEATFLOW_BIN, {"many", "0.1", "0", "0", "5", "100"}},
+        Refused{"n_zero", DRAGBLOCK_BIN, {"0", "0.1", "0", "0", "5", "100"}},
+        Refused{"n_too_large", WINDTUNNEL_BIN, {"46339", "0.1", "0", "0", "5", "100"}}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST_F(FrameWindow, GlutOptionBeforeTheSixNumbersDoesNotCount) {
+    std::vector<std::string> args = {"-geometry", "300x300+40+40"};
+    args.insert(args.end(), SIX_NUMBERS.begin(), SIX_NUMBERS.end());
+    launch(DRAGBLOCK_BIN, args);
+    ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout));
+    EXPECT_EQ(program_stdout(p_), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT);
+    // Six numbers: no settings line, no usage.
+    EXPECT_EQ(program_stderr(p_), "");
+    // The frame's own size and position win over the option's.
+    WindowGeometry g;
+    ASSERT_TRUE(window_geometry(x_, w_, &g));
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, WINDOW);
+    EXPECT_EQ(g.height, WINDOW);
+    quit_with_status_0(XK_q);
+}
+
+TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
+    XServer x;
+    ASSERT_TRUE(start_xserver(x));
+    Program p;
+    // 20002^2 floats are 1.6 GB per field. The normal build caps the
+    // address space; under AddressSanitizer (which reserves terabytes of
+    // address space up front) its allocator is capped instead.
+    LaunchOptions options{.args = {"20000", "0.1", "0", "0", "5", "100"}};
+    if (built_with_asan())
+        options.asan_options = "allocator_may_return_null=1:max_allocation_size_mb=512";
+    else
+        options.address_space_limit = 1ull << 30;
+    ASSERT_TRUE(launch_program(p, x, DRAGBLOCK_BIN, options));
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e) << "\n" << program_stderr(p);
+    EXPECT_EQ(program_stdout(p), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT);
+    const std::string err = program_stderr(p);
+    EXPECT_EQ(count_occurrences(err, "cannot allocate data\n"), 1) << err;
+    if (!built_with_asan()) {
+        EXPECT_EQ(err, "cannot allocate data\n");
+    }
+}
+
+// ---- mouse and keys in the window ----
+
+// heatflow with the six numbers: the lattice is cleared with c, the
+// velocity lines are hidden with v, and the middle of the grid is calm.
+class CalmHeatflow : public FrameWindow {
+protected:
+    void SetUp() override {
+        launch(HEATFLOW_BIN, SIX_NUMBERS);
+        expect_image([](const Image& img) { return count_pixels(img, WHOLE, bright) > 500; },
+                     "the white lattice");
+        ASSERT_TRUE(tap_key(x_, XK_c));
+        ASSERT_TRUE(wait_for_stdout(p_, "sumd1=0.000000, sumd2=0.000000", kE2eTimeout));
+        ASSERT_TRUE(tap_key(x_, XK_v));
+        expect_image([](const Image& img) { return count_pixels(img, WHOLE, lit) == 0; },
+                     "an all black window after c and v");
+    }
+};
+
+// The centre of cell (33, 33).
+constexpr int SPOT_X = 260;
+constexpr int SPOT_Y = 252;
+
+// White at the pointer, fading out within a few cells, black elsewhere.
+// (OpenGL clamps the vertex colours, so only the poured cell's centre is
+// fully white and the quads around it shade to black at the next centres.)
+bool spot_at_pointer(const Image& img) {
+    const Rect near = {SPOT_X - 20, SPOT_Y - 20, 40, 40};
+    const int here = count_pixels(img, near, lit);
+    return bright(pixel_at(img, SPOT_X, SPOT_Y)) && here >= 40 &&
+           count_pixels(img, WHOLE, lit) == here;
+}
+
+TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, SPOT_X, SPOT_Y));
+    ASSERT_TRUE(press_button(x_, 3));
+    ASSERT_TRUE(wait_cycles(p_, 5));
+    ASSERT_TRUE(release_button(x_, 3));
+    ASSERT_TRUE(wait_cycles(p_, 5));
+    expect_image(spot_at_pointer, "a bright spot under the pointer");
+    // It stays: nothing moves the fluid there.
+    ASSERT_TRUE(wait_cycles(p_, 50));
+    expect_image(spot_at_pointer, "the bright spot still under the pointer");
+
+    // Drag down through the spot, one cell per cycle or so.
+    ASSERT_TRUE(press_button(x_, 1));
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, SPOT_X, SPOT_Y + 8 * step));
+        ASSERT_TRUE(wait_cycles(p_, 1));
+    }
+    ASSERT_TRUE(release_button(x_, 1));
+    ASSERT_TRUE(wait_cycles(p_, 20));
+    // The dye now lies below where it was poured, and none went up.
+    const Rect below = {SPOT_X - 60, SPOT_Y + 24, 120, 160};
+    const Rect above = {0, 0, WINDOW, SPOT_Y - 24};
+    expect_image(
+        [&](const Image& img) {
+            return count_pixels(img, below, has_density) >= 60 &&
+                   count_pixels(img, above, has_density) == 0;
+        },
+        "dye pushed down below the spot");
+    quit_with_status_0(XK_Q);
+}
+
+TEST_F(FrameWindow, VTogglesTheVelocityLines) {
+    // dragblock's stream gives every cell a velocity; its lines start hidden.
+    launch(DRAGBLOCK_BIN, SIX_NUMBERS);
+    // Top left, well away from the block at cells 20..29.
+    const Rect corner = {16, 16, 128, 128};
+    auto no_lines = [&](const Image& img) { return count_pixels(img, corner, lit) == 0; };
+    auto lines = [&](const Image& img) { return count_pixels(img, corner, line_red) >= 2000; };
+    expect_image(no_lines, "a black corner");
+    ASSERT_TRUE(tap_key(x_, XK_v));
+    expect_image(lines, "red velocity lines");
+    ASSERT_TRUE(tap_key(x_, XK_V));
+    expect_image(no_lines, "the lines gone again");
+    quit_with_status_0(XK_q);
+}
+
+}  // namespace
