@@ -340,16 +340,29 @@ bool wait_for_stderr_match(const Program& p,
 
 namespace {
 
+bool has_line(const std::string& text, const std::string& line)
+{
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        size_t end = at + line.size();
+        if ((at == 0 || text[at - 1] == '\n') && end < text.size() && text[end] == '\n')
+            return true;
+    }
+    return false;
+}
+
 bool wait_for_text(const Program& p, const std::string Program::*text,
-                   const char* stream, const std::string& needle,
+                   const char* stream, const std::string& needle, bool whole_line,
                    double timeout_seconds)
 {
     bool ok = stream_wait(
-        p, text, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
+        p, text,
+        [&](const std::string& t) {
+            return whole_line ? has_line(t, needle) : t.find(needle) != std::string::npos;
+        },
         timeout_seconds);
     if (!ok)
-        std::fprintf(stderr, "e2e: no \"%s\" on %s within %.1f s\n", needle.c_str(),
-                     stream, timeout_seconds);
+        std::fprintf(stderr, "e2e: no %s\"%s\" on %s within %.1f s\n",
+                     whole_line ? "line " : "", needle.c_str(), stream, timeout_seconds);
     return ok;
 }
 
@@ -358,13 +371,25 @@ bool wait_for_text(const Program& p, const std::string Program::*text,
 bool wait_for_stdout(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    return wait_for_text(p, &Program::out_text, "stdout", needle, timeout_seconds);
+    return wait_for_text(p, &Program::out_text, "stdout", needle, false, timeout_seconds);
+}
+
+bool wait_for_stdout_line(const Program& p, const std::string& line,
+                          double timeout_seconds)
+{
+    return wait_for_text(p, &Program::out_text, "stdout", line, true, timeout_seconds);
+}
+
+bool wait_for_stderr_line(const Program& p, const std::string& line,
+                          double timeout_seconds)
+{
+    return wait_for_text(p, &Program::err_text, "stderr", line, true, timeout_seconds);
 }
 
 bool wait_for_stderr(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    return wait_for_text(p, &Program::err_text, "stderr", needle, timeout_seconds);
+    return wait_for_text(p, &Program::err_text, "stderr", needle, false, timeout_seconds);
 }
 
 int count_occurrences(const std::string& text, const std::string& needle)

@@ -137,6 +137,11 @@ bool wait_for_stdout(const Program& p, const std::string& needle,
                      double timeout_seconds);
 bool wait_for_stderr(const Program& p, const std::string& needle,
                      double timeout_seconds);
+// Waits until the stream has a complete line (ended by '\n') equal to `line`.
+bool wait_for_stdout_line(const Program& p, const std::string& line,
+                          double timeout_seconds);
+bool wait_for_stderr_line(const Program& p, const std::string& line,
+                          double timeout_seconds);
 // Waits until `done(text)` holds for a copy of the captured stream.
 bool wait_for_stdout_match(const Program& p,
                            const std::function<bool(const std::string&)>& done,

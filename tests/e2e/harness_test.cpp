@@ -18,7 +18,7 @@ const Rect kSquare{50, 40, 50, 50};  // the red square, window coordinates
 
 bool has_line(const Program& p, const std::string& line)
 {
-    return wait_for_stdout(p, "\n" + line + "\n", kE2eTimeout);
+    return wait_for_stdout_line(p, line, kE2eTimeout);
 }
 
 // Saves the screenshot next to the test when an image check failed.
@@ -298,7 +298,11 @@ TEST_F(SpamProbeTest, ContinuousOutputNeverBlocksTheProgram)
     ASSERT_TRUE(tap_key(x, XK_q));
     expect_exit_code(3);
     std::string out = program_stdout(probe);
-    EXPECT_NE(out.find("frame 1\n"), std::string::npos);
+    EXPECT_TRUE(wait_for_stdout_line(probe, "ready", 0));  // the very first line
+    EXPECT_TRUE(wait_for_stdout_line(probe, "frame 1", 0));
+    EXPECT_TRUE(wait_for_stderr_line(probe, "tick 1", 0));
+    EXPECT_FALSE(wait_for_stdout_line(probe, "frame", 0));   // only part of lines
+    EXPECT_FALSE(wait_for_stdout_line(probe, "rame 1", 0));
     EXPECT_GT(count_occurrences(out, "frame "), 1000);
     EXPECT_NE(out.find("key 113\n"), std::string::npos);
 }
