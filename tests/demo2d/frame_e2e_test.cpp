@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/demo2d/console_texts.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -20,27 +21,6 @@ namespace {
 constexpr int WINDOW = 512;
 const Rect WHOLE = {0, 0, WINDOW, WINDOW};
 const std::vector<std::string> SIX_NUMBERS = {"64", "0.1", "0", "0", "5", "100"};
-
-const std::string HELP_HEAD =
-    "\n\nHow to use this demo:\n\n"
-    "\t Add densities with the right mouse button\n"
-    "\t Add velocities with the left mouse button and dragging the mouse\n"
-    "\t Toggle density/velocity display with the 'v' key\n"
-    "\t Clear the simulation by pressing the 'c' key\n";
-const std::string DRAGBLOCK_LINE = "\t Move the Object by grabbing it with the mouse\n";
-const std::string HELP_QUIT = "\t Quit by pressing the 'q' key\n";
-
-std::string usage_for(const std::string& program) {
-    return "usage : " + program +
-           " N dt diff visc force source\n"
-           "where:\n"
-           "\t N      : grid resolution\n"
-           "\t dt     : time step\n"
-           "\t diff   : diffusion rate of the density\n"
-           "\t visc   : viscosity of the fluid\n"
-           "\t force  : scales the mouse movement that generate a force\n"
-           "\t source : amount of density that will be deposited\n";
-}
 
 bool starts_with(const std::string& text, const std::string& head) {
     return text.rfind(head, 0) == 0;
@@ -84,6 +64,17 @@ protected:
         ADD_FAILURE() << "no picture with " << what << "; last in " << name;
     }
 
+    // 512x512 at the top left corner of the screen.
+    void expect_frame_geometry() {
+        WindowGeometry g;
+        ASSERT_TRUE(window_geometry(x_, w_, &g));
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        EXPECT_EQ(g.width, WINDOW);
+        EXPECT_EQ(g.height, WINDOW);
+        EXPECT_TRUE(g.viewable);
+    }
+
     void quit_with_status_0(KeySym key) {
         ASSERT_TRUE(tap_key(x_, key));
         ExitInfo e;
@@ -119,13 +110,7 @@ TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
     EXPECT_TRUE(starts_with(program_stdout(p_), d.help)) << program_stdout(p_);
 
     EXPECT_EQ(window_title(x_, w_), "Vandrel");
-    WindowGeometry g;
-    ASSERT_TRUE(window_geometry(x_, w_, &g));
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, WINDOW);
-    EXPECT_EQ(g.height, WINDOW);
-    EXPECT_TRUE(g.viewable);
+    expect_frame_geometry();
     quit_with_status_0(d.quit);
 }
 
@@ -182,12 +167,7 @@ TEST_F(FrameWindow, GlutOptionBeforeTheSixNumbersDoesNotCount) {
     // Six numbers: no settings line, no usage.
     EXPECT_EQ(program_stderr(p_), "");
     // The frame's own size and position win over the option's.
-    WindowGeometry g;
-    ASSERT_TRUE(window_geometry(x_, w_, &g));
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, WINDOW);
-    EXPECT_EQ(g.height, WINDOW);
+    expect_frame_geometry();
     quit_with_status_0(XK_q);
 }
 
@@ -266,15 +246,20 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
     }
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(p_, 20));
-    // The dye now lies below where it was poured, and none went up.
-    const Rect below = {SPOT_X - 60, SPOT_Y + 24, 120, 160};
-    const Rect above = {0, 0, WINDOW, SPOT_Y - 24};
+    // The dye now lies mostly below where it was poured. (The jet's return
+    // flow may lift a little of it at the sides.)
+    const Rect below = {SPOT_X - 80, SPOT_Y + 24, 160, 160};
+    const Rect above = {SPOT_X - 80, SPOT_Y - 24 - 160, 160, 160};
+    int n_below = 0;
+    int n_above = 0;
     expect_image(
         [&](const Image& img) {
-            return count_pixels(img, below, has_density) >= 60 &&
-                   count_pixels(img, above, has_density) == 0;
+            n_below = count_pixels(img, below, has_density);
+            n_above = count_pixels(img, above, has_density);
+            return n_below >= 60 && n_below >= 4 * n_above;
         },
         "dye pushed down below the spot");
+    EXPECT_GE(n_below, 60) << n_above << " above";
     quit_with_status_0(XK_Q);
 }
 

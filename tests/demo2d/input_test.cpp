@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_fixture.h"
+#include "tests/demo2d/frame_fixture.h"
 
 namespace {
 

@@ -4,29 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame_fixture.h"
+#include "tests/demo2d/console_texts.h"
+#include "tests/demo2d/frame_fixture.h"
 
 namespace {
-
-const char* const USAGE_TAIL =
-    " N dt diff visc force source\n"
-    "where:\n"
-    "\t N      : grid resolution\n"
-    "\t dt     : time step\n"
-    "\t diff   : diffusion rate of the density\n"
-    "\t visc   : viscosity of the fluid\n"
-    "\t force  : scales the mouse movement that generate a force\n"
-    "\t source : amount of density that will be deposited\n";
-
-std::string usage_for(const std::string& program) { return "usage : " + program + USAGE_TAIL; }
-
-const char* const HELP_HEAD =
-    "\n\nHow to use this demo:\n\n"
-    "\t Add densities with the right mouse button\n"
-    "\t Add velocities with the left mouse button and dragging the mouse\n"
-    "\t Toggle density/velocity display with the 'v' key\n"
-    "\t Clear the simulation by pressing the 'c' key\n";
-const char* const HELP_QUIT = "\t Quit by pressing the 'q' key\n";
 
 // Settings seen by on_defaults when it ran.
 float g_dt_at_defaults = -1.0f;
@@ -200,10 +181,8 @@ TEST_F(StartupTest, HelpTextGoesToStdoutWithTheExtraLineBeforeQuit) {
         const char* extra;
         std::string expected;
     } cases[] = {
-        {"", std::string(HELP_HEAD) + HELP_QUIT},
-        {"\t Move the Object by grabbing it with the mouse\n",
-         std::string(HELP_HEAD) + "\t Move the Object by grabbing it with the mouse\n" +
-             HELP_QUIT},
+        {"", HELP_HEAD + HELP_QUIT},
+        {DRAGBLOCK_LINE.c_str(), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -229,7 +208,7 @@ TEST_F(StartupTest, StartUpRunsTheHooksInOrderOnClearedFields) {
     start_from_command_line(args.argc(), args.data());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 source=100\n");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(HELP_HEAD) + HELP_QUIT);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), HELP_HEAD + HELP_QUIT);
     EXPECT_EQ(g_log, (std::vector<std::string>{"on_defaults", "allocate_extra",
                                                "prepare N=64 plain", "after_clear zero",
                                                "after_start"}));
