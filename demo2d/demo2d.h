@@ -83,13 +83,14 @@ struct DemoState {
     const DemoVariant* variant;
 };
 
-// The frame's one state record, zero at start.
+// The frame's one state record, zero at start (state.cpp, with the default
+// hooks).
 extern DemoState demo;
 
 // ---- Start-up (startup.cpp) ----
 
 // Runs the whole program; ends the process with status 0 on quit and 1 on a
-// wrong argument count or a failed allocation.
+// wrong argument count or a failed allocation. (In window.cpp: it starts GLUT.)
 [[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
 
 // True for a grid size the frame accepts: 1 <= n <= FLUID_MAX_N, so every
@@ -123,8 +124,9 @@ void on_mouse_motion(int x, int y);
 void on_key(unsigned char key, int x, int y);
 // Zeroes d, u, v and writes this cycle's injection at the pointer cell.
 void gather_input(float* d, float* u, float* v);
-// The pointer's grid cell, unlimited (it may lie outside 1..N); false (and no
-// cell) while the window has no area. With no area gather_input hands
+// The pointer's grid cell, not limited to the grid (it may lie outside 1..N;
+// it is only kept within +-2^24 so the integer conversion stays defined);
+// false (and no cell) while the window has no area. With no area gather_input hands
 // on_pointer the last drag cell (last_cell_i, last_cell_j) and injects nothing.
 // Mouse buttons other than 0..2 (wheel steps) are ignored entirely.
 bool pointer_cell(int* i, int* j);
