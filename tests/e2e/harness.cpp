@@ -29,17 +29,25 @@ extern char** environ;
 bool wait_until(const std::function<bool()>& done, double timeout_seconds)
 {
     using clock = std::chrono::steady_clock;
+    // At most a day, so the conversion to clock ticks cannot overflow.
+    if (!(timeout_seconds > 0)) timeout_seconds = 0;
+    timeout_seconds = std::min(timeout_seconds, 86400.0);
     const auto deadline =
         clock::now() + std::chrono::duration_cast<clock::duration>(
                            std::chrono::duration<double>(timeout_seconds));
     // Short polls first so fast conditions return quickly, then back off so a
-    // long wait costs little CPU on a loaded machine.
-    int pause_ms = 2;
+    // long wait costs little CPU on a loaded machine. An expensive check (a
+    // screenshot scanned pixel by pixel) waits at least as long as it took,
+    // leaving most of the CPU to the program under test.
+    auto pause = std::chrono::milliseconds(2);
     for (;;) {
+        const auto start = clock::now();
         if (done()) return true;
-        if (clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-        if (pause_ms < 50) pause_ms += pause_ms / 2 + 1;
+        const auto now = clock::now();
+        if (now >= deadline) return false;
+        auto sleep = std::max<clock::duration>(pause, now - start);
+        std::this_thread::sleep_for(std::min<clock::duration>(sleep, deadline - now));
+        if (pause < std::chrono::milliseconds(50)) pause += pause / 2 + std::chrono::milliseconds(1);
     }
 }
 
@@ -571,6 +579,8 @@ std::string find_in_path(const std::string& name)
 void report_server_output(const XServer& x)
 {
     std::string text = program_stdout(x.server) + program_stderr(x.server);
+    const size_t keep = 3000;  // the end says why; the usage text can be long
+    if (text.size() > keep) text = "...\n" + text.substr(text.size() - keep);
     std::fprintf(stderr, "e2e: Xvfb output:\n%s\n", text.c_str());
 }
 
@@ -579,24 +589,23 @@ void report_server_output(const XServer& x)
 int read_display_number(int fd, double timeout_seconds)
 {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(timeout_seconds));
-    while (text.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) return -1;
-        pollfd pfd{fd, POLLIN, 0};
-        int ready = poll(&pfd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
-        char buffer[32];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    bool ended = false;
+    wait_until(
+        [&] {
+            pollfd pfd{fd, POLLIN, 0};
+            while (!ended && poll(&pfd, 1, 0) > 0) {
+                char buffer[32];
+                ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0)
+                    ended = true;  // the server closed it: it has ended
+                else
+                    text.append(buffer, static_cast<size_t>(n));
+            }
+            return ended || text.find('\n') != std::string::npos;
+        },
+        timeout_seconds);
+    if (text.find('\n') == std::string::npos) return -1;
     char* end = nullptr;
     long number = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || number < 0) return -1;

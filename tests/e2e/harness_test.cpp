@@ -421,6 +421,22 @@ TEST(XServerTest, TwoServersRunSideBySide)
     EXPECT_FALSE(program_exited(pa));
 }
 
+TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAgain)
+{
+    XServer x;
+    EXPECT_FALSE(start_xserver(x, {.extra_args = {"-no-such-option"}}));
+    EXPECT_EQ(x.display, nullptr);
+    EXPECT_TRUE(program_exited(x.server));
+    ASSERT_TRUE(start_xserver(x));
+    EXPECT_FALSE(start_xserver(x));  // already running
+    const int first = x.display_number;
+    stop_xserver(x);
+    EXPECT_TRUE(x.display_name.empty());
+    ASSERT_TRUE(start_xserver(x, {.width = 320, .height = 240}));
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(x.width, 320);
+}
+
 TEST(ImageTest, AccessorsCountsAndPpm)
 {
     Image img;
