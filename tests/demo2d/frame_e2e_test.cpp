@@ -10,6 +10,7 @@
 // cycles), dragblock's stream draws long velocity lines everywhere.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,13 @@ struct Defaults {
     std::string help;
     KeySym quit;
 };
+void PrintTo(const Defaults& c, std::ostream* os) { *os << c.name; }
 
 class DefaultsTest : public FrameWindow, public ::testing::WithParamInterface<Defaults> {};
 
 TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
     const Defaults& d = GetParam();
-    launch(d.bin, {});
+    ASSERT_NO_FATAL_FAILURE(launch(d.bin, {}));
     const std::string settings = "Using defaults : N=" + std::to_string(d.n) +
                                  " dt=0.1 diff=0 visc=0 force = 5 source=100\n";
     ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout)) << program_stdout(p_);
@@ -127,6 +129,7 @@ struct Refused {
     const char* bin;
     std::vector<std::string> args;
 };
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class RefusedTest : public ::testing::TestWithParam<Refused> {};
 
@@ -161,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrameWindow, GlutOptionBeforeTheSixNumbersDoesNotCount) {
     std::vector<std::string> args = {"-geometry", "300x300+40+40"};
     args.insert(args.end(), SIX_NUMBERS.begin(), SIX_NUMBERS.end());
-    launch(DRAGBLOCK_BIN, args);
+    ASSERT_NO_FATAL_FAILURE(launch(DRAGBLOCK_BIN, args));
     ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout));
     EXPECT_EQ(program_stdout(p_), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT);
     // Six numbers: no settings line, no usage.
@@ -202,11 +205,15 @@ TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
 class CalmHeatflow : public FrameWindow {
 protected:
     void SetUp() override {
-        launch(HEATFLOW_BIN, SIX_NUMBERS);
+        ASSERT_NO_FATAL_FAILURE(launch(HEATFLOW_BIN, SIX_NUMBERS));
         expect_image([](const Image& img) { return count_pixels(img, WHOLE, bright) > 500; },
                      "the white lattice");
+        // c clears to black (the lattice does not come back); only the
+        // green velocity lines may remain, and v hides them.
         ASSERT_TRUE(tap_key(x_, XK_c));
         ASSERT_TRUE(wait_for_stdout(p_, "sumd1=0.000000, sumd2=0.000000", kE2eTimeout));
+        expect_image([](const Image& img) { return count_pixels(img, WHOLE, has_density) == 0; },
+                     "no density left after c");
         ASSERT_TRUE(tap_key(x_, XK_v));
         expect_image([](const Image& img) { return count_pixels(img, WHOLE, lit) == 0; },
                      "an all black window after c and v");
@@ -265,7 +272,7 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
 
 TEST_F(FrameWindow, VTogglesTheVelocityLines) {
     // dragblock's stream gives every cell a velocity; its lines start hidden.
-    launch(DRAGBLOCK_BIN, SIX_NUMBERS);
+    ASSERT_NO_FATAL_FAILURE(launch(DRAGBLOCK_BIN, SIX_NUMBERS));
     // Top left, well away from the block at cells 20..29.
     const Rect corner = {16, 16, 128, 128};
     auto no_lines = [&](const Image& img) { return count_pixels(img, corner, lit) == 0; };

@@ -1,5 +1,6 @@
 // Pointer mapping, input gathering and the solid drag rule of the 2D frame,
 // driven through the real callbacks without a window.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Mapping {
     bool has_cell;
     int i, j;
 };
+void PrintTo(const Mapping& c, std::ostream* os) { *os << c.name; }
 
 class PointerCellTest : public FrameTest, public ::testing::WithParamInterface<Mapping> {};
 

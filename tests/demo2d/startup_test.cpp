@@ -2,6 +2,7 @@
 // 2D frame, driven without a window.
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "tests/demo2d/console_texts.h"
@@ -119,6 +120,7 @@ struct Refused {
     const char* name;
     std::vector<std::string> args;
 };
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class RefusedArgumentsTest : public FrameTest,
                              public ::testing::WithParamInterface<Refused> {};
