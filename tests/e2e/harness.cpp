@@ -116,6 +116,33 @@ ExitInfo decode_status(int status)
     return e;
 }
 
+// Moves `fd` above the standard streams (when the test runs with one of them
+// closed, a new descriptor could otherwise land on 0..2 and be clobbered by
+// the child's redirections). Keeps close-on-exec. -1 stays -1.
+int above_stdio(int fd)
+{
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+// A close-on-exec pipe whose ends are both above the standard streams.
+bool make_pipe(int fds[2])
+{
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        fds[0] = fds[1] = -1;
+        return false;
+    }
+    fds[0] = above_stdio(fds[0]);
+    fds[1] = above_stdio(fds[1]);
+    if (fds[0] >= 0 && fds[1] >= 0) return true;
+    if (fds[0] >= 0) close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+    fds[0] = fds[1] = -1;
+    return false;
+}
+
 struct SpawnRequest {
     std::string path;
     std::vector<std::string> argv;  // argv[0] included
@@ -166,9 +193,9 @@ bool spawn(Program& p, SpawnRequest req)
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int report_pipe[2] = {-1, -1};  // exec failure errno; closed by exec
-    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_fd < 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
-        pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(report_pipe, O_CLOEXEC) != 0) {
+    int null_fd = above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (null_fd < 0 || !make_pipe(out_pipe) || !make_pipe(err_pipe) ||
+        !make_pipe(report_pipe)) {
         std::fprintf(stderr, "e2e: cannot create pipes: %s\n", strerror(errno));
         for (int fd : {null_fd, out_pipe[0], out_pipe[1], err_pipe[0],
                        err_pipe[1], report_pipe[0], report_pipe[1]})
@@ -630,7 +657,7 @@ bool start_xserver(XServer& x, const XServerOptions& options)
         return false;
     }
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (!make_pipe(fds)) {
         std::fprintf(stderr, "e2e: pipe: %s\n", strerror(errno));
         return false;
     }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 const Rgb kGreen{0, 255, 0};
@@ -337,6 +339,25 @@ TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended)
         << out;
     EXPECT_NE(out.find("env LIBGL_ALWAYS_SOFTWARE=1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("stdin eof\n"), std::string::npos) << out;
+}
+
+// CI may run the tests with standard input closed: the pipes made then must
+// not take descriptor 0 and lose it to the child's redirections.
+TEST_F(ProgramTest, WorksWithStandardInputClosed)
+{
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    Program p;
+    bool launched = launch_program(p, x, PROBE_BIN, {.args = {"env"}});
+    ExitInfo e;
+    bool ended = launched && wait_for_exit(p, kE2eTimeout, &e);
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << program_stderr(p);
+    EXPECT_TRUE(wait_for_stdout_line(p, "stdin eof", 0)) << program_stdout(p);
 }
 
 TEST_F(ProgramTest, ExtraEnvironmentOverridesInherited)
