@@ -4,6 +4,18 @@
 
 #include "demo2d/demo2d.h"
 
+namespace {
+
+// One corner of a density quad at the centre of cell (i, j), in the
+// program's colour for that cell's density.
+void density_corner(int i, int j, float x, float y) {
+    const Rgb c = demo.variant->vertex_colour(i, j, demo.density[cell_index(demo.N, i, j)]);
+    glColor3f(c.r, c.g, c.b);
+    glVertex2f(x, y);
+}
+
+}  // namespace
+
 void on_display() {
     setup_view();
     draw_density();
@@ -14,15 +26,7 @@ void on_display() {
 void draw_density() {
     const int N = demo.N;
     const DemoVariant& variant = *demo.variant;
-    const float* density = demo.density;
     const float h = 1.0f / static_cast<float>(N);
-
-    // Each quad spans from the centre of cell (i, j) to that of (i+1, j+1).
-    auto corner = [&](int i, int j, float x, float y) {
-        const Rgb c = variant.vertex_colour(i, j, density[cell_index(N, i, j)]);
-        glColor3f(c.r, c.g, c.b);
-        glVertex2f(x, y);
-    };
 
     glBegin(GL_QUADS);
     for (int i = 0; i <= N; ++i) {
@@ -31,10 +35,11 @@ void draw_density() {
         for (int j = 0; j <= N; ++j) {
             const float y0 = (static_cast<float>(j) - 0.5f) * h;
             const float y1 = y0 + h;
-            corner(i, j, x0, y0);
-            corner(i + 1, j, x1, y0);
-            corner(i + 1, j + 1, x1, y1);
-            corner(i, j + 1, x0, y1);
+            // From the centre of cell (i, j) to that of (i+1, j+1).
+            density_corner(i, j, x0, y0);
+            density_corner(i + 1, j, x1, y0);
+            density_corner(i + 1, j + 1, x1, y1);
+            density_corner(i, j + 1, x0, y1);
 
             Rgba overlay;
             if (variant.overlay_colour(i, j, &overlay)) {
