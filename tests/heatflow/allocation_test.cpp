@@ -1,27 +1,12 @@
 // heatflow's two temperature fields in the frame's allocation, and no
-// allocation per cycle. malloc is wrapped at link time (the program and the
-// frame are linked statically into this binary).
+// allocation per cycle, with the allocator under the test's control.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "programs/heatflow/heatflow.h"
-
-namespace {
-int mallocs = 0;          // every wrapped malloc
-size_t fail_size = 0;     // requests of this size are counted ...
-int fail_countdown = 0;   // ... and the one that brings this to 0 fails
-}  // namespace
-
-extern "C" {
-void* __real_malloc(size_t);
-void* __wrap_malloc(size_t n) {
-    mallocs++;
-    if (fail_countdown > 0 && n == fail_size && --fail_countdown == 0) return nullptr;
-    return __real_malloc(n);
-}
-}
+#include "tests/support/malloc_control.h"
 
 namespace {
 
@@ -35,7 +20,7 @@ protected:
         demo.N = N;
     }
     void TearDown() override {
-        fail_countdown = 0;
+        clear_allocation_failure();
         release_fields();
         demo = DemoState{};
         heat = HeatState{};
@@ -48,12 +33,11 @@ class TemperatureAllocationFails : public HeatflowAllocation,
                                    public ::testing::WithParamInterface<int> {};
 
 TEST_P(TemperatureAllocationFails, CountsInTheCommonCheck) {
-    fail_size = FIELD_BYTES;
-    fail_countdown = GetParam();
+    fail_allocation(FIELD_BYTES, GetParam());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(allocate_fields());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot allocate data\n");
-    EXPECT_EQ(fail_countdown, 0) << "the failing request was never made";
+    EXPECT_EQ(allocation_failure_pending(), 0) << "the failing request was never made";
     EXPECT_TRUE(heat.temperature == nullptr || heat.temperature_src == nullptr);
 }
 
@@ -79,14 +63,14 @@ TEST_F(HeatflowAllocation, CyclesAllocateNothing) {
     ASSERT_TRUE(start_simulation());
     testing::internal::CaptureStdout();
     simulate_cycle();  // the first line may set up the output stream
-    const int before = mallocs;
+    const int before = allocation_count;
     for (int k = 0; k < 10; ++k) simulate_cycle();
-    const int during = mallocs - before;
+    const int during = allocation_count - before;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(during, 0);
     // The counter itself works.
     void* volatile probe = std::malloc(16);  // volatile: the call must happen
-    EXPECT_GT(mallocs - before, 0);
+    EXPECT_GT(allocation_count - before, 0);
     std::free(probe);
 }
 
