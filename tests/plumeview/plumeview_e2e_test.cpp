@@ -155,7 +155,7 @@ TEST_F(PlumeviewWindow, PlumeRisesFromTheBottomMiddleOfTheSquare) {
     ASSERT_TRUE(tap_key(x_, XK_t));
     Image first;
     ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_white).count > 0; },
-                               &first, 30));
+                               &first));
     const Box start = box_of(first, is_white);
     // The jet starts near the bottom of the square, a little right of centre.
     EXPECT_GE(start.y1, 500);
@@ -169,7 +169,7 @@ TEST_F(PlumeviewWindow, PlumeRisesFromTheBottomMiddleOfTheSquare) {
             const Box b = box_of(i, is_white);
             return b.count > 0 && b.y0 < 200;
         },
-        &risen, 30));
+        &risen));
     // Everything lit stays on the square in the middle of the window.
     const Box b = box_of(risen, is_white);
     EXPECT_GE(b.x0, 136);
