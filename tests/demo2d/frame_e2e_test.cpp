@@ -10,11 +10,15 @@
 // cycles), dragblock's stream draws long velocity lines everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/demo2d/console_texts.h"
+#include "tests/demo2d/resize_window.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -268,6 +272,51 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
         "dye pushed down below the spot");
     EXPECT_GE(n_below, 60) << n_above << " above";
     quit_with_status_0(XK_Q);
+}
+
+// Bounding box of the pixels for which `match` holds ({0,0,0,0} if none).
+Rect bounding_box(const Image& img, const std::function<bool(Rgb)>& match) {
+    int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (match(pixel_at(img, x, y))) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST_F(CalmHeatflow, AWideWindowStretchesTheSquareAndThePointerMappingFollows) {
+    ASSERT_TRUE(resize_window(x_, w_, 2 * WINDOW, WINDOW));
+    ASSERT_TRUE(wait_for_geometry(
+        x_, w_,
+        [](const WindowGeometry& g) { return g.width == 2 * WINDOW && g.height == WINDOW; },
+        kE2eTimeout));
+    // The centre of cell (33, 33) now lies twice as far to the right.
+    const int spot_x = 2 * SPOT_X;
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, spot_x, SPOT_Y));
+    ASSERT_TRUE(press_button(x_, 3));
+    ASSERT_TRUE(wait_cycles(p_, 5));
+    ASSERT_TRUE(release_button(x_, 3));
+    ASSERT_TRUE(wait_cycles(p_, 5));
+    Rect box;
+    expect_image(
+        [&](const Image& img) {
+            if (img.width != 2 * WINDOW || !bright(pixel_at(img, spot_x, SPOT_Y))) return false;
+            box = bounding_box(img, lit);
+            // Centred on the pointer and wider than high: a cell is 16 px
+            // wide and 8 px high, and the spot reaches about one cell
+            // centre each way (a little more where the fluid carries it).
+            return std::abs(box.x + box.width / 2 - spot_x) <= 6 &&
+                   std::abs(box.y + box.height / 2 - SPOT_Y) <= 6 && box.width >= 24 &&
+                   box.width >= box.height + 6;
+        },
+        "a stretched spot under the pointer");
+    EXPECT_GT(box.width, 0) << box.x << "," << box.y << " " << box.width << "x" << box.height;
+    quit_with_status_0(XK_q);
 }
 
 TEST_F(FrameWindow, VTogglesTheVelocityLines) {
