@@ -59,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
         Mapping{"zero_size", 0, 0, 0, 0, false, 0, 0}),
     [](const ::testing::TestParamInfo<Mapping>& info) { return std::string(info.param.name); });
 
+TEST_F(FrameTest, ReshapeChangesThePointerMappingAtOnce) {
+    demo.N = 64;
+    on_reshape(1024, 512);
+    EXPECT_EQ(demo.window_width, 1024);
+    EXPECT_EQ(demo.window_height, 512);
+    demo.pointer_x = 520;  // centre of cell 33 in the wide window
+    demo.pointer_y = 252;
+    int i = 0;
+    int j = 0;
+    ASSERT_TRUE(pointer_cell(&i, &j));
+    EXPECT_EQ(i, 33);
+    EXPECT_EQ(j, 33);
+}
+
 // ---- input gathering ----
 
 // What on_pointer was called with, and what it answers.
