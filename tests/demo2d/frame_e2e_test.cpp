@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/demo2d/console_texts.h"
-#include "tests/demo2d/resize_window.h"
+#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -80,13 +80,6 @@ protected:
         EXPECT_TRUE(g.viewable);
     }
 
-    void quit_with_status_0(KeySym key) {
-        ASSERT_TRUE(tap_key(x_, key));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
-    }
-
     XServer x_;
     Program p_;
     Window w_ = 0;
@@ -117,7 +110,7 @@ TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
 
     EXPECT_EQ(window_title(x_, w_), "Vandrel");
     expect_frame_geometry();
-    quit_with_status_0(d.quit);
+    expect_key_ends_program(x_, p_, d.quit, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +168,7 @@ TEST_F(FrameWindow, GlutOptionBeforeTheSixNumbersDoesNotCount) {
     EXPECT_EQ(program_stderr(p_), "");
     // The frame's own size and position win over the option's.
     expect_frame_geometry();
-    quit_with_status_0(XK_q);
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
@@ -271,7 +264,7 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
         },
         "dye pushed down below the spot");
     EXPECT_GE(n_below, 60) << n_above << " above";
-    quit_with_status_0(XK_Q);
+    expect_key_ends_program(x_, p_, XK_Q, 0);
 }
 
 // Bounding box of the pixels for which `match` holds ({0,0,0,0} if none).
@@ -316,7 +309,7 @@ TEST_F(CalmHeatflow, AWideWindowStretchesTheSquareAndThePointerMappingFollows) {
         },
         "a stretched spot under the pointer");
     EXPECT_GT(box.width, 0) << box.x << "," << box.y << " " << box.width << "x" << box.height;
-    quit_with_status_0(XK_q);
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST_F(FrameWindow, VTogglesTheVelocityLines) {
@@ -331,7 +324,7 @@ TEST_F(FrameWindow, VTogglesTheVelocityLines) {
     expect_image(lines, "red velocity lines");
     ASSERT_TRUE(tap_key(x_, XK_V));
     expect_image(no_lines, "the lines gone again");
-    quit_with_status_0(XK_q);
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -108,13 +109,6 @@ class DragblockWindow : public ::testing::Test {
         let_a_cycle_pass();
     }
 
-    void quit() {
-        ASSERT_TRUE(tap_key(x_, XK_q));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
-    }
-
     XServer x_;
     Program p_;
     Window w_ = 0;
@@ -142,7 +136,7 @@ TEST(DragblockConsole, HelpTextHasTheExtraLineBetweenClearAndQuit) {
 
 TEST_F(DragblockWindow, YellowSquareCoversColumnsAndRows20To29AtStart) {
     expect_block_at(20, 20);
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
@@ -163,7 +157,7 @@ TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
     expect_block_at(23, 18);
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
@@ -178,7 +172,7 @@ TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(27)));
     expect_block_at(23, 22);
     ASSERT_TRUE(release_button(x_, 1));
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 }  // namespace

@@ -887,6 +887,19 @@ bool focus_window(const XServer& x, Window w)
     return true;
 }
 
+bool resize_window(const XServer& x, Window w, int width, int height)
+{
+    if (!x.display || width <= 0 || height <= 0) return false;
+    QuietErrors quiet(x.display);
+    XResizeWindow(x.display, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(x.display, False);
+    if (quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot resize window 0x%lx\n", w);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- input
 
 namespace {

@@ -243,6 +243,10 @@ bool wait_for_geometry(const XServer& x, Window w,
 // Gives keyboard focus to `w` (XSetInputFocus) and syncs.
 bool focus_window(const XServer& x, Window w);
 
+// Resizes a top-level window (there is no window manager to refuse) and
+// syncs; the program sees the new size through its reshape callback.
+bool resize_window(const XServer& x, Window w, int width, int height);
+
 // ---------------------------------------------------------------- input
 // Every call flushes and syncs with the server before it returns.
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -74,13 +75,6 @@ bool warm_below_cool_above(const Image& img) {
            warm_high * 4 < cool_high;
 }
 
-// The q key ends the program (its window has the focus) with status 0.
-void quit_with_status_0(const XServer& x, Program& p) {
-    ASSERT_TRUE(tap_key(x, XK_q));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p);
-}
 
 class HeatflowWindow : public ::testing::Test {
 protected:
@@ -125,7 +119,7 @@ TEST_F(HeatflowWindow, DefaultsShowLatticeThenTintWarmRedAndCoolBlue) {
             return warm_below_cool_above(img) && count_pixels(img, WHOLE, line_green) >= 50;
         },
         "red near the bottom, blue near the top and green velocity lines");
-    quit_with_status_0(x_, p_);
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
@@ -144,7 +138,7 @@ TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
     Image img;
     ASSERT_TRUE(capture_window(x_, w_, &img));
     EXPECT_EQ(count_pixels(img, WHOLE, has_density), 0);
-    quit_with_status_0(x_, p_);
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 // Run with the six numbers, temp_diff stays 0; everything else matches the
@@ -193,7 +187,7 @@ TEST(HeatflowSmallGrids, RunDrawAndQuit) {
         EXPECT_TRUE(wait_for_image(
             x, w, [](const Image& img) { return count_pixels(img, WHOLE, has_density) > 0; },
             kE2eTimeout));
-        quit_with_status_0(x, p);
+        expect_key_ends_program(x, p, XK_q, 0);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <string>
 
-#include "resize_window.h"
 #include "tests/e2e/harness.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -127,13 +128,6 @@ class WindtunnelRun : public ::testing::Test {
         wait_cycles(3);
     }
 
-    void quit() {
-        ASSERT_TRUE(tap_key(x_, XK_q));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << "\n" << program_stderr(p_);
-    }
-
     XServer x_;
     Program p_;
     Window w_ = 0;
@@ -152,7 +146,7 @@ TEST_F(WindtunnelRun, ReportsSixThenAddsSixPerCycleWithoutInput) {
         EXPECT_NEAR(lines[n].s1, want, 1e-5 * std::fabs(want) + 2e-6)
             << lines[n - 1].text << "\n" << lines[n].text;
     }
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
@@ -171,7 +165,7 @@ TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
     ASSERT_TRUE(release_button(x_, 1));
     wait_cycles(3);
     expect_obstacle_at(26, 56);
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 // The pointer cannot leave the screen, and the window sits at its top left
@@ -201,7 +195,7 @@ TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
     }
     ASSERT_TRUE(release_button(x_, 1));
     wait_cycles(5);
-    quit();
+    expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
 }  // namespace
