@@ -105,6 +105,9 @@ TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
     const std::string settings = "Using defaults : N=" + std::to_string(d.n) +
                                  " dt=0.1 diff=0 visc=0 force = 5 source=100\n";
     ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout)) << program_stdout(p_);
+    // The two streams are captured by separate readers: the settings line,
+    // written first, may still be on its way when the help text has arrived.
+    ASSERT_TRUE(wait_for_stderr(p_, settings, kE2eTimeout)) << program_stderr(p_);
     EXPECT_TRUE(starts_with(program_stderr(p_), settings)) << program_stderr(p_);
     EXPECT_TRUE(starts_with(program_stdout(p_), d.help)) << program_stdout(p_);
 
