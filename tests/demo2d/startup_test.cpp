@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/demo2d/console_texts.h"
 #include "tests/demo2d/frame_fixture.h"
@@ -296,6 +297,37 @@ TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
     // of a velocity that is still zero.
     EXPECT_FLOAT_EQ(demo.density[cell_index(16, 8, 8)], 10.0f);
     EXPECT_EQ(demo.density[cell_index(16, 9, 8)], 0.0f);
+}
+
+// One cycle is the two solver steps in order, on the injected sources, with
+// the viscosity for the velocity and the diffusion rate for the density.
+TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
+    start(16);
+    demo.visc = 0.001f;
+    demo.diff = 0.004f;
+    const int n = cells();
+    for (int k = 0; k < n; ++k) {
+        demo.vel_x[k] = 0.01f * static_cast<float>(k % 7) - 0.03f;
+        demo.vel_y[k] = 0.02f * static_cast<float>(k % 5) - 0.04f;
+        demo.density[k] = static_cast<float>(k % 11);
+    }
+    std::vector<float> u(demo.vel_x, demo.vel_x + n), v(demo.vel_y, demo.vel_y + n);
+    std::vector<float> d(demo.density, demo.density + n);
+    std::vector<float> u_src(n, 0.0f), v_src(n, 0.0f), d_src(n, 0.0f);
+    const int k = cell_index(16, 6, 9);
+    u_src[k] = 5.0f * 3.0f;   // 3 px right
+    v_src[k] = 5.0f * 2.0f;   // 2 px up
+    d_src[k] = 100.0f;
+    step_velocity(demo.solver, u.data(), v.data(), u_src.data(), v_src.data(), demo.visc, demo.dt);
+    step_scalar(demo.solver, d.data(), d_src.data(), u.data(), v.data(), demo.diff, demo.dt);
+
+    on_mouse_button(0, 0, pixel_x(6), pixel_y(9));
+    on_mouse_button(2, 0, pixel_x(6), pixel_y(9));
+    on_mouse_motion(pixel_x(6) + 3, pixel_y(9) - 2);
+    simulate_cycle();
+    EXPECT_EQ(std::vector<float>(demo.vel_x, demo.vel_x + n), u);
+    EXPECT_EQ(std::vector<float>(demo.vel_y, demo.vel_y + n), v);
+    EXPECT_EQ(std::vector<float>(demo.density, demo.density + n), d);
 }
 
 // ---- keys ----
