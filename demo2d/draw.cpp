@@ -10,7 +10,8 @@ namespace {
 // program's colour for that cell's density.
 void density_corner(int i, int j, float x, float y) {
     const Rgb c = demo.variant->vertex_colour(i, j, demo.density[cell_index(demo.N, i, j)]);
-    glColor3f(c.r, c.g, c.b);
+    // Alpha explicit: Mesa's llvmpipe keeps an overlay's alpha over glColor3f.
+    glColor4f(c.r, c.g, c.b, 1.0f);
     glVertex2f(x, y);
 }
 

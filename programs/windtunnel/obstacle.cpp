@@ -62,10 +62,35 @@ static int limited_centre(int centre, int delta, int h, int N, long long* oversh
     return (int)limited;
 }
 
+// Zeroes the velocity in the interior cells that the obstacle at its current
+// centre has inside its outline but that the map, not yet rebuilt, does not
+// mark CELL_INNER. Nothing computes an inside cell's velocity, and the first
+// projection of a velocity step uses vel_y as its divergence scratch, so a
+// fluid value left there acts as a source that feeds back from move to move.
+static void stop_newly_covered_inside() {
+    const int N = demo.N;
+    if (obstacle_map == nullptr || demo.vel_x == nullptr || demo.vel_y == nullptr) return;
+    const long long hw = obstacle_width / 2, hh = obstacle_height / 2;
+    // The inside as rebuild_obstacle_map marks it, limited to the interior.
+    const int ilo = (int)std::max(obstacle_center_x - hw + 1, 1LL);
+    const int ihi = (int)std::min(obstacle_center_x + hw - 2, (long long)N);
+    const int jlo = (int)std::max(obstacle_center_y - hh + 1, 1LL);
+    const int jhi = (int)std::min(obstacle_center_y + hh - 2, (long long)N);
+    for (int i = ilo; i <= ihi; i++) {
+        for (int j = jlo; j <= jhi; j++) {
+            const int c = cell_index(N, i, j);
+            if (obstacle_map[c] == CELL_INNER) continue;
+            demo.vel_x[c] = 0.0f;
+            demo.vel_y[c] = 0.0f;
+        }
+    }
+}
+
 void move_obstacle(int di, int dj) {
     const int N = demo.N;
     obstacle_center_x = limited_centre(obstacle_center_x, di, obstacle_width / 2, N, &overshoot_x);
     obstacle_center_y = limited_centre(obstacle_center_y, dj, obstacle_height / 2, N, &overshoot_y);
+    stop_newly_covered_inside();
     rebuild_obstacle_map();
 }
 

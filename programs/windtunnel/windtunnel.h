@@ -59,7 +59,9 @@ void rebuild_obstacle_map();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
 // drag pushes past that limit is remembered until the drag ends, so the
-// obstacle comes back with the pointer.
+// obstacle comes back with the pointer. Interior cells that become CELL_INNER
+// get velocity 0: no solver routine sets an inside cell's velocity, and a
+// fluid value kept there would grow from move to move.
 void move_obstacle(int di, int dj);
 // on_pointer: the frame's drag_solid over obstacle_map with move_obstacle.
 bool drag_obstacle(int i, int j);

@@ -175,4 +175,35 @@ TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
     expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
+// The overlay quads share one batch with the density quads, and the block's
+// first overlay quad comes early in it (column 20): a density quad drawn after
+// it must still come out at full strength. Dye poured until it saturates reads
+// white on either side of the block's columns, in a row below the block.
+TEST_F(DragblockWindow, PouredDyeIsWhiteOnBothSidesOfTheBlock) {
+    expect_block_at(20, 20);
+    const Rgb white = {255, 255, 255};
+    struct {
+        const char* side;
+        int i, j;
+    } spots[] = {{"left", 10, 10}, {"right", 40, 10}};
+    for (const auto& spot : spots) {
+        const int px = cell_px(spot.i), py = cell_py(spot.j);
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, px, py)) << spot.side;
+        ASSERT_TRUE(press_button(x_, 3)) << spot.side;
+        Image last;
+        const bool ok = wait_for_image(
+            x_, w_, [&](const Image& img) { return colour_near(pixel_at(img, px, py), white, 4); },
+            kE2eTimeout, &last);
+        ASSERT_TRUE(release_button(x_, 3)) << spot.side;
+        if (!ok) {
+            const std::string name = std::string("dragblock_dye_") + spot.side + ".ppm";
+            write_ppm(last, name);
+            const Rgb c = pixel_at(last, px, py);
+            ADD_FAILURE() << "dye " << spot.side << " of the block reads (" << c.r << ", " << c.g
+                          << ", " << c.b << "), not white; last in " << name;
+        }
+    }
+    expect_key_ends_program(x_, p_, XK_q, 0);
+}
+
 }  // namespace

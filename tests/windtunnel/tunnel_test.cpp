@@ -3,6 +3,7 @@
 // program puts into the frame.
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "tests/windtunnel/tunnel_fixture.h"
 
@@ -195,6 +196,86 @@ TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
     quiet_cycle();
     EXPECT_EQ(obstacle_center_x, 5);
 }
+
+// A move sets the velocity to 0 in the cells that have just become inside
+// cells, and touches nothing else: cells that stay inside, become outline or
+// are left behind keep their velocity, and the density stays as it is.
+TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
+    struct {
+        int di, dj;
+    } moves[] = {{0, 0}, {1, 0}, {0, -2}, {-1, 3}, {10, 0}};
+    for (const auto& m : moves) {
+        start(128);
+        std::mt19937 rng(3);
+        const std::vector<float> u = random_field(demo.N, rng), v = random_field(demo.N, rng),
+                                 d = random_field(demo.N, rng);
+        std::copy(u.begin(), u.end(), demo.vel_x);
+        std::copy(v.begin(), v.end(), demo.vel_y);
+        std::copy(d.begin(), d.end(), demo.density);
+        std::vector<int> before(obstacle_map, obstacle_map + grid_cells(demo.N));
+        move_obstacle(m.di, m.dj);
+        int wrong = 0;
+        for (int i = 0; i <= demo.N + 1; i++)
+            for (int j = 0; j <= demo.N + 1; j++) {
+                const int c = cell_index(demo.N, i, j);
+                const bool stopped = obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
+                const bool ok = demo.vel_x[c] == (stopped ? 0.0f : u[c]) &&
+                                demo.vel_y[c] == (stopped ? 0.0f : v[c]) && demo.density[c] == d[c];
+                if (!ok && wrong++ < 3)
+                    ADD_FAILURE() << "move (" << m.di << ", " << m.dj << "), cell (" << i << ", "
+                                  << j << ")" << (stopped ? " became inside" : "");
+            }
+        release_fields();
+    }
+}
+
+// A drag that moves the obstacle every cycle, to and fro: `di`, `dj` cells
+// per cycle, turning back every LEG cycles.
+struct SweepCase {
+    const char* name;
+    int di, dj;
+};
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class DragSweep : public Drag, public ::testing::WithParamInterface<SweepCase> {
+  protected:
+    static float top_speed() {
+        float top = 0.0f;
+        for (int k = 0; k < grid_cells(demo.N); k++) {
+            const float s = std::fmax(std::fabs(demo.vel_x[k]), std::fabs(demo.vel_y[k]));
+            if (!(s <= top)) top = s;  // a NaN sticks
+        }
+        return top;
+    }
+};
+
+// Cells that become the obstacle's inside must not carry the fluid's velocity
+// into the projections: that fed back from move to move and grew without
+// bound.
+TEST_P(DragSweep, KeepsTheVelocityBounded) {
+    const SweepCase& c = GetParam();
+    constexpr int CYCLES = 200, LEG = 20;
+    int pi = 15, pj = 63, dir = 1;
+    for (int n = 1; n <= CYCLES; n++) {
+        pi += dir * c.di, pj += dir * c.dj;
+        point_at(pi, pj);
+        quiet_cycle();
+        const float top = top_speed();
+        ASSERT_LT(top, 1.0f) << c.name << ", cycle " << n;
+        if (n % LEG == 0) {
+            // The drag really moves the obstacle, LEG steps each way.
+            ASSERT_EQ(obstacle_center_x, dir == 1 ? 16 + LEG * c.di : 16) << c.name;
+            ASSERT_EQ(obstacle_center_y, dir == 1 ? 64 + LEG * c.dj : 64) << c.name;
+            dir = -dir;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DragSweep,
+                         ::testing::Values(SweepCase{"up1", 0, 1}, SweepCase{"down1", 0, -1},
+                                           SweepCase{"right1", 1, 0}, SweepCase{"up2", 0, 2},
+                                           SweepCase{"down2", 0, -2}, SweepCase{"right2", 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tunnel, OverlayIsYellowInsideAndCyanOnTheOutline) {
     start(128);

@@ -198,4 +198,53 @@ TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
     expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
+// Dye downstream of the obstacle at its start position: bright pixels in the
+// cells of columns 22..60 and rows 56..72, right of the obstacle's columns.
+// The three streaks pass the obstacle's column at full brightness.
+constexpr int BRIGHT = 160;
+constexpr int WAKE_PIXELS = 200;
+bool dye_in_wake(const Image& img) {
+    const int lit = count_pixels(img, cells_rect(22, 60, 56, 72), [](Rgb c) {
+        return c.r >= BRIGHT && c.g >= BRIGHT && c.b >= BRIGHT;
+    });
+    return lit >= WAKE_PIXELS;
+}
+
+class WindtunnelWake : public WindtunnelRun {
+  protected:
+    void expect_dye_in_wake(const char* when) {
+        Image last;
+        if (wait_for_image(x_, w_, dye_in_wake, kE2eTimeout, &last)) return;
+        const std::string name = std::string("windtunnel_wake_") + when + ".ppm";
+        write_ppm(last, name);
+        const std::vector<Report> lines = report_lines(program_stdout(p_));
+        ADD_FAILURE() << "no dye behind the obstacle " << when << "; last in " << name
+                      << "; last report " << (lines.empty() ? "none" : lines.back().text);
+    }
+};
+
+// A fast drag, two cells per cycle to and fro across the stream and back to
+// the start, leaves the simulation running: the dye comes back behind the
+// obstacle and the totals stay finite.
+TEST_F(WindtunnelWake, FastDragLeavesDyeInTheWake) {
+    launch({});
+    expect_dye_in_wake("before_the_drag");
+    grab_at(15, 63);
+    const int y = cell_py(63);
+    for (int leg = 0; leg < 4; leg++) {
+        for (int step = 1; step <= 10; step++) {
+            const int i = leg % 2 == 0 ? 15 + 2 * step : 35 - 2 * step;
+            ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), y));
+            wait_cycles(1);
+        }
+    }
+    ASSERT_TRUE(release_button(x_, 1));
+    wait_cycles(5);
+    expect_dye_in_wake("after_the_drag");
+    const std::vector<Report> lines = report_lines(program_stdout(p_));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::isfinite(lines.back().s2) && lines.back().s2 > 1.0) << lines.back().text;
+    expect_key_ends_program(x_, p_, XK_q, 0);
+}
+
 }  // namespace
