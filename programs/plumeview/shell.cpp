@@ -15,8 +15,10 @@ static void gl_load_identity() { glLoadIdentity(); }
 
 constinit ViewOps view_ops = {gl_load_identity, gluLookAt};
 
-// The first window, current again after game mode ends.
+// The first window, current again after game mode ends, and the
+// full-screen window while game mode is on.
 static int main_window = 0;
+static int game_window = 0;
 
 // Additive blending: what is drawn adds light to the black background.
 static void set_blending() {
@@ -46,9 +48,21 @@ static void set_blending() {
     std::exit(0);
 }
 
+// GLUT runs the idle callback in whichever window an event made current
+// last. Entering game mode from a key handler can make GLUT resize the first
+// window to the screen as well, and that window's reshape then leaves it
+// current: the cycle would draw into the hidden first window and the
+// full-screen picture would freeze. So each idle cycle first makes the
+// window on show current.
+static void idle_cycle() {
+    const int shown = glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0 ? game_window : main_window;
+    if (shown != 0 && glutGetWindow() != shown) glutSetWindow(shown);
+    display_cycle();
+}
+
 void register_callbacks() {
     glutDisplayFunc(display_cycle);
-    glutIdleFunc(display_cycle);
+    glutIdleFunc(idle_cycle);
     glutReshapeFunc(reshape);
     glutIgnoreKeyRepeat(1);
     glutKeyboardFunc(key_down);
@@ -91,18 +105,29 @@ void key_down(unsigned char key, int, int) {
     }
 }
 
-// Releases stop an axis whatever the case the key is reported in (Shift may
-// have gone down while the key was held); presses of capitals start nothing.
+// The character GLUT reports for a letter while Ctrl is down.
+static constexpr unsigned char control_char(char letter) {
+    return static_cast<unsigned char>(letter & 0x1f);
+}
+
+// Releases stop an axis however the key is reported: Shift going down while
+// it is held makes it a capital, Ctrl its control character. Otherwise the
+// release would match nothing and the camera would keep moving with every
+// key up. Presses of capitals or control characters start nothing.
 void key_up(unsigned char key, int, int) {
     switch (key) {
         case 'w':
         case 'W':
+        case control_char('w'):
         case 's':
-        case 'S': camera.move_stop(); break;
+        case 'S':
+        case control_char('s'): camera.move_stop(); break;
         case 'a':
         case 'A':
+        case control_char('a'):
         case 'd':
-        case 'D': camera.strafe_stop(); break;
+        case 'D':
+        case control_char('d'): camera.strafe_stop(); break;
         case ' ': toggle_mouse_look(); break;
         default: break;
     }
@@ -146,16 +171,21 @@ void toggle_mouse_look() {
 // The full-screen window has a context of its own: besides the callbacks it
 // gets the blending, without which the density would show as a solid white
 // square. Leaving makes the first window current again, so that the idle
-// cycle draws there.
+// cycle draws there, and loads the camera's view into its model-view: the
+// camera steps taken in game mode went to the other context, and the first
+// window would otherwise draw from the old place until the next step.
 void toggle_game_mode() {
     if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0) {
         glutLeaveGameMode();
         if (main_window != 0) glutSetWindow(main_window);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        camera.apply_view();
         return;
     }
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
-    glutEnterGameMode();
+    game_window = glutEnterGameMode();
     glutSetCursor(mouse_look_on == 1 ? GLUT_CURSOR_NONE : GLUT_CURSOR_LEFT_ARROW);
     mouse_look.recentre();
     register_callbacks();

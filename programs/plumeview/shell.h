@@ -29,7 +29,8 @@ void toggle_game_mode();
 // Esc: frees the fields and ends the process with status 0.
 [[noreturn]] void quit_viewer();
 
-// The display and idle callback: steer, draw, step, swap.
+// The display callback, and the idle one once the window on show (first or
+// full-screen) is current: steer, draw, step, swap.
 void display_cycle();
 // Bitmap text at raster position (x, y, -1).
 void draw_text(float x, float y, const char* text);

@@ -547,7 +547,7 @@ int record_x_error(Display* display, XErrorEvent* event)
 // Xlib ends the process after this returns; say why first.
 int report_lost_server(Display* display)
 {
-    std::fprintf(stderr, "e2e: lost the connection to X server %s (did Xvfb end?)\n",
+    std::fprintf(stderr, "e2e: lost the connection to X server %s (did it end?)\n",
                  DisplayString(display));
     return 0;
 }
@@ -603,15 +603,99 @@ std::string find_in_path(const std::string& name)
     return "";
 }
 
+const char* server_name(XServerKind kind)
+{
+    return kind == XServerKind::XORG_DUMMY ? "Xorg" : "Xvfb";
+}
+
+// The end of `text`, which says why; the usage text can be long.
+std::string tail_of(std::string text, size_t keep)
+{
+    if (text.size() > keep) text = "...\n" + text.substr(text.size() - keep);
+    return text;
+}
+
 void report_server_output(const XServer& x)
 {
     std::string text = program_stdout(x.server) + program_stderr(x.server);
-    const size_t keep = 3000;  // the end says why; the usage text can be long
-    if (text.size() > keep) text = "...\n" + text.substr(text.size() - keep);
-    std::fprintf(stderr, "e2e: Xvfb output:\n%s\n", text.c_str());
+    std::fprintf(stderr, "e2e: %s output:\n%s\n", server_name(x.kind),
+                 tail_of(text, 3000).c_str());
+    if (x.log_path.empty()) return;
+    // Xorg explains itself in its log: its errors, and the last lines.
+    std::string errors, all, line;
+    if (FILE* f = std::fopen(x.log_path.c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, f)) {
+            line = buffer;
+            all += line;
+            if (line.find("(EE)") != std::string::npos) errors += line;
+        }
+        std::fclose(f);
+    }
+    std::fprintf(stderr, "e2e: errors in %s:\n%s\ne2e: its end:\n%s\n", x.log_path.c_str(),
+                 tail_of(errors, 3000).c_str(), tail_of(all, 1500).c_str());
 }
 
-// Reads the display number that Xvfb writes to -displayfd once it accepts
+// Xorg first renames a log file that exists already to <name>.old: the one
+// created to reserve the name.
+void remove_log(XServer& x)
+{
+    if (!x.log_path.empty()) {
+        unlink(x.log_path.c_str());
+        unlink((x.log_path + ".old").c_str());
+    }
+    x.log_path.clear();
+}
+
+// Ends a server that failed to start, after showing why.
+void discard_server(XServer& x)
+{
+    stop_program(x.server);
+    report_server_output(x);
+    remove_log(x);
+    x.display_number = -1;
+    x.display_name.clear();
+}
+
+// The command line of the server of `options.kind`, reporting its display
+// number on `display_fd`; false (with the reason on stderr) if it cannot run.
+bool server_command(XServer& x, const XServerOptions& options, int display_fd,
+                    SpawnRequest* req)
+{
+    const char* name = server_name(options.kind);
+    req->path = find_in_path(name);
+    if (req->path.empty()) {
+        std::fprintf(stderr, "e2e: %s not found on PATH (package %s)\n", name,
+                     options.kind == XServerKind::XORG_DUMMY
+                         ? "xserver-xorg-core, with xserver-xorg-video-dummy"
+                         : "xvfb");
+        return false;
+    }
+    if (options.kind == XServerKind::XVFB) {
+        req->argv = {"Xvfb", "-displayfd", std::to_string(display_fd), "-screen", "0",
+                     std::to_string(options.width) + "x" + std::to_string(options.height) +
+                         "x" + std::to_string(options.depth),
+                     "-nolisten", "tcp", "-noreset"};
+    } else {
+        char path[] = "/tmp/vandrel-xorg-XXXXXX.log";
+        int fd = mkstemps(path, 4);
+        if (fd < 0) {
+            std::fprintf(stderr, "e2e: cannot create the Xorg log file: %s\n", strerror(errno));
+            return false;
+        }
+        close(fd);
+        x.log_path = path;
+        // A seat other than seat0 has no virtual terminal: the server takes
+        // none over and needs none, however many run side by side.
+        req->argv = {"Xorg", "-displayfd", std::to_string(display_fd), "-config",
+                     XORG_DUMMY_CONFIG, "-logfile", x.log_path, "-noreset", "-nolisten",
+                     "tcp", "-seat", "seat1"};
+    }
+    req->argv.insert(req->argv.end(), options.extra_args.begin(), options.extra_args.end());
+    return true;
+}
+
+// Reads the display number that the server writes to -displayfd once it accepts
 // connections. -1 on timeout or if the server ends first.
 int read_display_number(int fd, double timeout_seconds)
 {
@@ -651,23 +735,20 @@ bool start_xserver(XServer& x, const XServerOptions& options)
         return false;
     }
     install_error_handler();
-    std::string xvfb = find_in_path("Xvfb");
-    if (xvfb.empty()) {
-        std::fprintf(stderr, "e2e: Xvfb not found on PATH (package xvfb)\n");
-        return false;
-    }
+    x.kind = options.kind;
+    const char* name = server_name(x.kind);
     int fds[2];
     if (!make_pipe(fds)) {
         std::fprintf(stderr, "e2e: pipe: %s\n", strerror(errno));
         return false;
     }
     SpawnRequest req;
-    req.path = xvfb;
-    req.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                std::to_string(options.width) + "x" + std::to_string(options.height) +
-                    "x" + std::to_string(options.depth),
-                "-nolisten", "tcp", "-noreset"};
-    req.argv.insert(req.argv.end(), options.extra_args.begin(), options.extra_args.end());
+    if (!server_command(x, options, fds[1], &req)) {
+        close(fds[0]);
+        close(fds[1]);
+        remove_log(x);
+        return false;
+    }
     std::string unused;
     req.env = inherited_env({}, &unused);
     if (!unused.empty()) req.env.push_back("ASAN_OPTIONS=" + unused);
@@ -676,6 +757,7 @@ bool start_xserver(XServer& x, const XServerOptions& options)
     close(fds[1]);
     if (!started) {
         close(fds[0]);
+        remove_log(x);
         return false;
     }
 
@@ -683,10 +765,9 @@ bool start_xserver(XServer& x, const XServerOptions& options)
     int number = read_display_number(fds[0], options.timeout_seconds);
     close(fds[0]);
     if (number < 0) {
-        std::fprintf(stderr, "e2e: Xvfb did not report a display within %.1f s\n",
+        std::fprintf(stderr, "e2e: %s did not report a display within %.1f s\n", name,
                      options.timeout_seconds);
-        stop_program(x.server);
-        report_server_output(x);
+        discard_server(x);
         return false;
     }
     x.display_number = number;
@@ -701,17 +782,14 @@ bool start_xserver(XServer& x, const XServerOptions& options)
         },
         std::max(1.0, options.timeout_seconds - spent));
     if (!x.display) {
-        std::fprintf(stderr, "e2e: cannot connect to Xvfb on %s%s\n",
+        std::fprintf(stderr, "e2e: cannot connect to %s on %s%s\n", name,
                      x.display_name.c_str(), connected ? " (server ended)" : "");
-        stop_program(x.server);
-        report_server_output(x);
-        x.display_number = -1;
-        x.display_name.clear();
+        discard_server(x);
         return false;
     }
     int event_base, error_base, major, minor;
     if (!XTestQueryExtension(x.display, &event_base, &error_base, &major, &minor)) {
-        std::fprintf(stderr, "e2e: Xvfb on %s has no XTEST extension\n",
+        std::fprintf(stderr, "e2e: %s on %s has no XTEST extension\n", name,
                      x.display_name.c_str());
         stop_xserver(x);
         return false;
@@ -734,6 +812,7 @@ void stop_xserver(XServer& x)
         wait_until([&] { return program_exited(x.server); }, 10.0);
     }
     stop_program(x.server);
+    remove_log(x);
     x.display_number = -1;
     x.display_name.clear();
 }
@@ -1173,7 +1252,19 @@ bool capture_window(const XServer& x, Window w, Image* out)
     img.width = g.width;
     img.height = g.height;
     img.rgb.assign(static_cast<size_t>(g.width) * g.height * 3, 0);
-    Rect on_screen = clip(img, {-g.x, -g.y, x.width, x.height});
+    int screen_w = x.width, screen_h = x.height;
+    {
+        // The screen as it is now: a video mode switch may have resized it.
+        Window root;
+        int rx = 0, ry = 0;
+        unsigned int rw = 0, rh = 0, border = 0, depth = 0;
+        if (XGetGeometry(x.display, DefaultRootWindow(x.display), &root, &rx, &ry, &rw, &rh,
+                         &border, &depth)) {
+            screen_w = static_cast<int>(rw);
+            screen_h = static_cast<int>(rh);
+        }
+    }
+    Rect on_screen = clip(img, {-g.x, -g.y, screen_w, screen_h});
     if (on_screen.width == 0 || on_screen.height == 0) {
         std::fprintf(stderr, "e2e: window 0x%lx is entirely off the screen\n", w);
         return false;

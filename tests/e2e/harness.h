@@ -1,10 +1,12 @@
 // End-to-end test harness: runs the real programs in a private X server.
 //
-// Each test starts its own Xvfb on a free display (chosen by the server via
-// -displayfd, so tests run in parallel), launches a binary on it with its
+// Each test starts its own X server on a free display (chosen by the server
+// via -displayfd, so tests run in parallel), launches a binary on it with its
 // stdout and stderr captured continuously, drives it with XTest input and
-// reads back pixels of real screenshots. Every function reports failure by
-// its return value and writes the reason to stderr; nothing throws.
+// reads back pixels of real screenshots. The server is Xvfb, or, where a test
+// needs video modes (GLUT's game mode), Xorg with the dummy video driver.
+// Every function reports failure by its return value and writes the reason
+// to stderr; nothing throws.
 // Child processes get SIGKILL if the test process dies, and the destructors
 // of XServer and Program kill and reap what is still running, so a failed
 // ASSERT never leaves a server or a program behind.
@@ -180,20 +182,38 @@ std::string describe_exit(const ExitInfo& e);
 
 // ---------------------------------------------------------------- X server
 
+enum class XServerKind {
+    // Xvfb: a screen of the size and depth asked for, no video modes.
+    XVFB,
+    // Xorg with the dummy video driver and the config file kept beside the
+    // harness: a 1280x1024 screen of depth 24 (32 bits per pixel) whose
+    // video modes include 1280x1024, 1024x768 and 800x600, switchable
+    // through the XFree86-VidModeExtension, so GLUT's game mode works; GLX
+    // draws with Mesa's software renderer. It takes no virtual terminal. Its
+    // log goes to a temporary file, removed when the server is stopped.
+    // Width, height and depth below are ignored. Needs the packages
+    // xserver-xorg-core and xserver-xorg-video-dummy, and root (for a
+    // config file of our own).
+    XORG_DUMMY,
+};
+
 struct XServerOptions {
     int width = 1280;
     int height = 1024;
     int depth = 24;
     std::vector<std::string> extra_args = {};  // e.g. {"+extension", "RANDR"}
     double timeout_seconds = kE2eTimeout;
+    XServerKind kind = XServerKind::XVFB;
 };
 
 struct XServer {
-    Program server;             // the Xvfb process and its console output
+    Program server;             // the server process and its console output
+    XServerKind kind = XServerKind::XVFB;
+    std::string log_path;       // Xorg's log file; empty for Xvfb
     int display_number = -1;
     std::string display_name;   // ":N"
     Display* display = nullptr; // the test's own connection
-    int width = 0;
+    int width = 0;              // the screen at start-up
     int height = 0;
 
     XServer() = default;
@@ -202,11 +222,13 @@ struct XServer {
     ~XServer();
 };
 
-// Starts Xvfb on a free display and opens x.display. On failure prints the
-// server's output to stderr and leaves nothing running.
+// Starts the server of options.kind on a free display and opens x.display.
+// On failure prints the server's output (and for Xorg the errors of its log)
+// to stderr and leaves nothing running and no temporary file behind.
 bool start_xserver(XServer& x, const XServerOptions& options = {});
 
-// Closes the connection and ends the server. Safe to call twice.
+// Closes the connection, ends the server and removes its log file. Safe to
+// call twice; the destructor calls it, so a failed ASSERT cleans up too.
 void stop_xserver(XServer& x);
 
 // ---------------------------------------------------------------- windows

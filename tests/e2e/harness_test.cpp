@@ -458,6 +458,59 @@ TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAgain)
     EXPECT_EQ(x.width, 320);
 }
 
+// The Xorg dummy server: the screen of its config file, the video-mode
+// extension that GLUT's game mode uses, software GLX that really draws, XTest
+// input without input drivers, servers side by side without a virtual
+// terminal each, and its log file gone once it is stopped.
+TEST(XServerTest, XorgDummyServerDrawsGlutWindowsAndCleansUp)
+{
+    XServer a, b;
+    ASSERT_TRUE(start_xserver(a, {.kind = XServerKind::XORG_DUMMY}));
+    ASSERT_TRUE(start_xserver(b, {.kind = XServerKind::XORG_DUMMY}));
+    EXPECT_NE(a.display_number, b.display_number);
+    EXPECT_EQ(a.width, 1280);
+    EXPECT_EQ(a.height, 1024);
+    EXPECT_TRUE(has_extension(a, "XFree86-VidModeExtension"));
+    EXPECT_TRUE(has_extension(a, "GLX"));
+    const std::string log = a.log_path;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(access(log.c_str(), F_OK), 0);
+
+    Program p;
+    ASSERT_TRUE(launch_program(p, a, PROBE_BIN));
+    Window w = 0;
+    ASSERT_TRUE(find_window(a, "probe", kE2eTimeout, &w)) << program_stderr(p);
+    ASSERT_TRUE(wait_for_stdout(p, "displayed", kE2eTimeout));
+    Image img;
+    const bool drawn = wait_for_image(a, w, shows_probe, kE2eTimeout, &img);
+    if (!drawn) save_for_debugging(img, "xorg_dummy_probe");
+    EXPECT_TRUE(drawn);
+    ASSERT_TRUE(focus_window(a, w));
+    ASSERT_TRUE(tap_key(a, XK_q));
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.exited && e.code == 3) << describe_exit(e);
+
+    stop_xserver(a);
+    EXPECT_EQ(a.display, nullptr);
+    EXPECT_TRUE(a.log_path.empty());
+    for (const std::string& file : {log, log + ".old"})
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << file << " is left behind";
+    EXPECT_FALSE(program_exited(b.server));
+}
+
+TEST(XServerTest, XorgDummyServerThatCannotStartLeavesNothingBehind)
+{
+    XServer x;
+    EXPECT_FALSE(start_xserver(
+        x, {.extra_args = {"-no-such-option"}, .kind = XServerKind::XORG_DUMMY}));
+    EXPECT_EQ(x.display, nullptr);
+    EXPECT_TRUE(program_exited(x.server));
+    EXPECT_TRUE(x.log_path.empty());
+    ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
+    EXPECT_FALSE(x.log_path.empty());
+}
+
 TEST(ImageTest, AccessorsCountsAndPpm)
 {
     Image img;

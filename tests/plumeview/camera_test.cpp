@@ -260,6 +260,49 @@ TEST_F(CameraTest, CapitalsOnlyRelease) {
     EXPECT_EQ(camera.strafe_state, 0);
 }
 
+// Shift or Ctrl may go down while a movement key is held, and GLUT then
+// reports the release as the capital or the control character: every form
+// must stop the key's axis (and only that one), or the camera would go on
+// moving with every key up.
+TEST_F(CameraTest, ReleasesInAnyFormStopTheirAxisOnly) {
+    struct Release {
+        unsigned char key;
+        int Camera::*stopped;  // null: neither axis stops
+    };
+    const Release releases[] = {
+        {'w', &Camera::move_state},    {'W', &Camera::move_state},
+        {0x17, &Camera::move_state},   {'s', &Camera::move_state},
+        {'S', &Camera::move_state},    {0x13, &Camera::move_state},
+        {'a', &Camera::strafe_state},  {'A', &Camera::strafe_state},
+        {0x01, &Camera::strafe_state}, {'d', &Camera::strafe_state},
+        {'D', &Camera::strafe_state},  {0x04, &Camera::strafe_state},
+        // Control characters of other letters, and other keys, stop nothing.
+        {0x05, nullptr},               {0x12, nullptr},
+        {0x18, nullptr},               {'e', nullptr},
+        {27, nullptr},                 {0x7f, nullptr},
+    };
+    for (const Release& r : releases) {
+        SCOPED_TRACE(::testing::Message() << "release of key " << int(r.key));
+        camera = Camera{};
+        key_down('w', 0, 0);
+        key_down('a', 0, 0);
+        key_up(r.key, 0, 0);
+        EXPECT_EQ(camera.move_state, r.stopped == &Camera::move_state ? 0 : 1);
+        EXPECT_EQ(camera.strafe_state, r.stopped == &Camera::strafe_state ? 0 : 1);
+    }
+}
+
+TEST_F(CameraTest, ControlCharacterPressesStartNothing) {
+    for (unsigned char key : {0x17, 0x13, 0x01, 0x04}) {
+        SCOPED_TRACE(::testing::Message() << "press of key " << int(key));
+        key_down(key, 0, 0);
+        EXPECT_EQ(camera.move_state, 0);
+        EXPECT_EQ(camera.strafe_state, 0);
+        EXPECT_EQ(camera.move_pending, 0);
+        EXPECT_EQ(camera.strafe_pending, 0);
+    }
+}
+
 // Mouse look ------------------------------------------------------------
 
 TEST_F(CameraTest, BuildingTheMouseLookPutsThePointerOnTheAnchor) {

@@ -1,6 +1,7 @@
 // End-to-end tests of the real plumeview binary in a private X server: the
 // window, the help line, the plume, the velocity view, moving the eye with a
-// held key, mouse look, quitting and the game-mode key.
+// held key, mouse look, quitting and the game-mode key: on Xvfb, where game
+// mode is not possible, and on Xorg with the dummy driver, where it is.
 //
 // Screen geometry at the start: an 800x600 window, 45 degree vertical field
 // of view, the eye 1.4 in front of the middle of the unit square. One scene
@@ -59,20 +60,56 @@ Box box_of(const Image& img, Match match) {
     return b;
 }
 
+// The full-screen window of game mode "1024x768:32", which GLUT titles
+// "FREEGLUT".
+constexpr int GAME_WIDTH = 1024;
+constexpr int GAME_HEIGHT = 768;
+
+// F11 from the window `from` (focused first): waits for the full-screen
+// window, at (0, 0) in 1024x768, and gives it the keyboard.
+bool enter_game_mode(const XServer& x, Window from, Window* game) {
+    if (!focus_window(x, from) || !tap_key(x, XK_F11)) return false;
+    if (!find_window(x, "FREEGLUT", kE2eTimeout, game)) return false;
+    WindowGeometry g;
+    return wait_for_geometry(
+               x, *game,
+               [](const WindowGeometry& g) {
+                   return g.viewable && g.x == 0 && g.y == 0 && g.width == GAME_WIDTH &&
+                          g.height == GAME_HEIGHT;
+               },
+               kE2eTimeout, &g) &&
+           focus_window(x, *game);
+}
+
+// F11 in game mode: waits until the full-screen window is gone, then gives
+// the keyboard back to the first window.
+bool leave_game_mode(const XServer& x, Window game, Window first) {
+    if (!tap_key(x, XK_F11)) return false;
+    // window_title reads "" once the window no longer exists.
+    if (!wait_until([&] { return window_title(x, game).empty(); }, kE2eTimeout)) {
+        std::fprintf(stderr, "the full-screen window stayed\n");
+        return false;
+    }
+    return focus_window(x, first);
+}
+
 class PlumeviewWindow : public ::testing::Test {
   protected:
+    virtual XServerOptions server() { return {}; }
+
     void SetUp() override {
-        ASSERT_TRUE(start_xserver(x_));
+        ASSERT_TRUE(start_xserver(x_, server()));
         ASSERT_TRUE(launch_program(p_, x_, PLUMEVIEW_BIN));
         ASSERT_TRUE(find_window(x_, "Kestrow", kE2eTimeout, &w_));
         ASSERT_TRUE(focus_window(x_, w_));
     }
 
-    // Waits for a frame that satisfies `done`; on failure saves the last one.
+    // Waits for a frame of window `w` (default: the first window) that
+    // satisfies `done`; on failure saves the last one.
     bool wait_for_frame(const std::function<bool(const Image&)>& done, Image* last = nullptr,
-                        double timeout = kE2eTimeout) {
+                        Window w = 0) {
         Image img;
-        const bool ok = wait_for_image(x_, w_, done, timeout, &img);
+        const bool ok = wait_for_image(x_, w ? w : w_, done, kE2eTimeout, &img);
         if (!ok) {
             const std::string name =
                 std::string("plumeview_") +
@@ -84,16 +121,19 @@ class PlumeviewWindow : public ::testing::Test {
         return ok;
     }
 
-    // Waits until the picture has changed twice, so that at least one whole
-    // display cycle has run since the call (the plume keeps it moving).
-    bool wait_for_two_new_frames() {
-        for (int k = 0; k < 2; ++k) {
+    // Waits until the picture of `w` has changed `count` times, so that at
+    // least count - 1 whole display cycles have run since the call (the
+    // plume keeps it moving).
+    bool wait_for_new_frames(int count = 2, Window w = 0) {
+        for (int k = 0; k < count; ++k) {
             Image before;
-            if (!capture_window(x_, w_, &before)) return false;
-            if (!wait_for_frame([&](const Image& i) { return i.rgb != before.rgb; })) return false;
+            if (!capture_window(x_, w ? w : w_, &before)) return false;
+            if (!wait_for_frame([&](const Image& i) { return i.rgb != before.rgb; }, nullptr, w))
+                return false;
         }
         return true;
     }
+    bool wait_for_two_new_frames() { return wait_for_new_frames(2); }
 
     // The plume switched on and risen to near the top of the square.
     void start_plume() {
@@ -102,6 +142,40 @@ class PlumeviewWindow : public ::testing::Test {
             const Box b = box_of(img, is_white);
             return b.count > 0 && b.y0 < 120;
         }));
+    }
+
+    // Holds s until the lit part of the first window is less than
+    // `fraction` of `height` high: the eye has backed away.
+    void back_away_until(int height, double fraction) {
+        ASSERT_TRUE(press_key(x_, XK_s));
+        const bool shrunk = wait_for_frame([&](const Image& i) {
+            const Box b = box_of(i, is_white);
+            return b.count > 0 && box_height(b) < height * fraction;
+        });
+        ASSERT_TRUE(release_key(x_, XK_s));
+        ASSERT_TRUE(shrunk);
+    }
+
+    // The lit part of a picture, measured in window heights, which do not
+    // depend on the window's size: the field of view is 45 degrees high
+    // whatever the size, centred in the window.
+    struct View {
+        Box lit;
+        int width = 0;
+        int height = 0;
+        double size() const { return double(box_height(lit)) / height; }
+        double bottom() const { return (lit.y1 - height / 2.0) / height; }
+        double centre_x() const { return ((lit.x0 + lit.x1) / 2.0 - width / 2.0) / height; }
+    };
+
+    // Waits for two new frames of window `w`, then measures it.
+    View settled_view(Window w = 0) {
+        Image img;
+        if (!wait_for_new_frames(2, w) || !capture_window(x_, w ? w : w_, &img)) {
+            ADD_FAILURE() << "no new frames";
+            return {};
+        }
+        return {box_of(img, is_white), img.width, img.height};
     }
 
     void expect_exit(int code) {
@@ -229,6 +303,42 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
     EXPECT_LT(std::abs((b.x0 + b.x1) / 2 - WIDTH / 2), 120);
 }
 
+// Ctrl pressed while w is held makes GLUT report the release of w as 0x17;
+// the camera must stop all the same.
+TEST_F(PlumeviewWindow, ReleaseWithControlHeldStopsTheEye) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    Image img;
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const int near_height = box_height(box_of(img, is_white));
+    ASSERT_NO_FATAL_FAILURE(back_away_until(near_height, 0.3));
+
+    // Coming closer again with w, then Control down, w up, Control up.
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const int far_height = box_height(box_of(img, is_white));
+    ASSERT_TRUE(press_key(x_, XK_w));
+    const bool moving = wait_for_frame([&](const Image& i) {
+        return box_height(box_of(i, is_white)) > far_height * 12 / 10;
+    });
+    ASSERT_TRUE(press_key(x_, XK_Control_L));
+    ASSERT_TRUE(release_key(x_, XK_w));
+    ASSERT_TRUE(release_key(x_, XK_Control_L));
+    ASSERT_TRUE(moving);
+
+    // Stopped: the square keeps its size over many cycles. Still moving, 20
+    // cycles would bring the eye 2 units closer, through the square.
+    ASSERT_TRUE(wait_for_two_new_frames());
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const Box stopped = box_of(img, is_white);
+    ASSERT_TRUE(wait_for_new_frames(20));
+    Image later;
+    ASSERT_TRUE(capture_window(x_, w_, &later));
+    const Box after = box_of(later, is_white);
+    EXPECT_GT(box_height(stopped), 0);  // still in front of the square
+    EXPECT_NEAR(box_height(after), box_height(stopped), 8);
+    EXPECT_NEAR(after.y1, stopped.y1, 4);
+    if (HasFailure()) write_ppm(later, "plumeview_ctrl_release.ppm");
+}
+
 TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
     ASSERT_NO_FATAL_FAILURE(start_plume());
     Image img;
@@ -321,6 +431,130 @@ TEST(PlumeviewGameMode, F11WhereGameModeIsNotPossibleExitsWithStatusOne) {
         ExitInfo e;
         ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
         EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+        EXPECT_EQ(program_stderr(p), "");
+    }
+}
+
+// Xorg with the dummy driver offers the video mode 1024x768, so game mode
+// starts: a second, full-screen window with a context of its own.
+class PlumeviewFullScreen : public PlumeviewWindow {
+  protected:
+    XServerOptions server() override { return {.kind = XServerKind::XORG_DUMMY}; }
+};
+
+TEST_F(PlumeviewFullScreen, F11ShowsTheBlendedPlumeFullScreen) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    Window game = 0;
+    ASSERT_TRUE(enter_game_mode(x_, w_, &game));
+    EXPECT_NE(game, w_);
+
+    // The eye 1.4 in front of the square: 768 / 2 / tan 22.5 deg / 1.4 is
+    // 662 pixels per unit, so the square spans about x 181..843, y 53..715.
+    const Rect square = {190, 60, 640, 640};
+    // The full-screen picture keeps changing: the cycle draws there.
+    ASSERT_TRUE(wait_for_new_frames(3, game));
+    Image img;
+    ASSERT_TRUE(wait_for_frame(
+        [&](const Image& i) {
+            const Box b = box_of(i, is_white);
+            return b.count > 500 && b.y0 < 200;
+        },
+        &img, game));
+    // Blended: the plume glows and most of the square stays black (unblended,
+    // the whole square would be white).
+    const Box lit = box_of(img, is_white);
+    EXPECT_GE(lit.x0, 175);
+    EXPECT_LE(lit.x1, 850);
+    EXPECT_GE(lit.y1, 640);
+    EXPECT_LE(lit.y1, 722);
+    const int black = count_pixels(img, square, is_black);
+    EXPECT_GT(black, square.width * square.height / 2);
+    // The help line about 58 px from the left and 13 px above the bottom.
+    const Box text = box_of(img, is_text);
+    EXPECT_GT(text.count, 200);
+    EXPECT_GE(text.x0, 48);
+    EXPECT_LE(text.x0, 68);
+    EXPECT_GE(text.y1, GAME_HEIGHT - 20);
+    EXPECT_LE(text.y1, GAME_HEIGHT - 6);
+    if (HasFailure()) write_ppm(img, "plumeview_game_mode.ppm");
+}
+
+TEST_F(PlumeviewFullScreen, CameraKeepsItsPlaceThroughGameMode) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    const int near_height = box_height(settled_view().lit);
+    ASSERT_GT(near_height, 350);
+    ASSERT_NO_FATAL_FAILURE(back_away_until(near_height, 0.4));
+    const View before = settled_view();
+    ASSERT_GT(before.lit.count, 0);
+
+    // Game mode sees from the same place.
+    Window game = 0;
+    ASSERT_TRUE(enter_game_mode(x_, w_, &game));
+    const View full = settled_view(game);
+    EXPECT_EQ(full.height, GAME_HEIGHT);
+    EXPECT_NEAR(full.size(), before.size(), 0.02);
+    EXPECT_NEAR(full.bottom(), before.bottom(), 0.02);
+
+    ASSERT_TRUE(leave_game_mode(x_, game, w_));
+    const View after = settled_view();
+    EXPECT_NEAR(after.size(), before.size(), 0.02);
+    EXPECT_NEAR(after.bottom(), before.bottom(), 0.02);
+    EXPECT_NEAR(after.centre_x(), before.centre_x(), 0.03);
+}
+
+// The camera moves in game mode; back in the first window, the picture is
+// taken from the new place at once, with no camera key held.
+TEST_F(PlumeviewFullScreen, FirstWindowShowsTheMovedEyeRightAfterGameMode) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    Window game = 0;
+    ASSERT_TRUE(enter_game_mode(x_, w_, &game));
+    const View near = settled_view(game);
+    ASSERT_GT(near.size(), 0.6);
+    ASSERT_TRUE(press_key(x_, XK_s));
+    const bool shrunk = wait_for_frame(
+        [&](const Image& i) {
+            const Box b = box_of(i, is_white);
+            return b.count > 0 && box_height(b) < GAME_HEIGHT * near.size() * 0.4;
+        },
+        nullptr, game);
+    ASSERT_TRUE(release_key(x_, XK_s));
+    ASSERT_TRUE(shrunk);
+    const View moved = settled_view(game);
+
+    ASSERT_TRUE(leave_game_mode(x_, game, w_));
+    // From the old place the square would still fill near.size() of the
+    // height.
+    const View after = settled_view();
+    EXPECT_LT(after.size(), near.size() / 2);
+    EXPECT_NEAR(after.size(), moved.size(), 0.02);
+    EXPECT_NEAR(after.bottom(), moved.bottom(), 0.02);
+}
+
+// Esc ends the program with status 0 and no message wherever it is pressed:
+// in game mode (after one or three F11) or back in the first window.
+TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
+    for (int switches : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message() << switches << " times F11");
+        XServer x;
+        ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
+        Program p;
+        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
+        Window first = 0;
+        ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &first));
+        ASSERT_TRUE(focus_window(x, first));
+        Window game = 0;
+        for (int k = 0; k < switches; ++k) {
+            if (k % 2 == 0)
+                ASSERT_TRUE(enter_game_mode(x, first, &game));
+            else
+                ASSERT_TRUE(leave_game_mode(x, game, first));
+        }
+        EXPECT_FALSE(program_exited(p));
+        ASSERT_TRUE(tap_key(x, XK_Escape));
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e);
+        EXPECT_EQ(program_stdout(p), "");
         EXPECT_EQ(program_stderr(p), "");
     }
 }
