@@ -1,5 +1,5 @@
 // Times each solver routine and the whole cycle, library against the plain
-// reference on the same fields. Google Benchmark times the library; the
+// reference, each on its own copy of the same starting fields. Google Benchmark times the library; the
 // reference runs the same number of iterations right after, and the counter
 // `x_reference` is how many times faster the library was.
 //
@@ -52,33 +52,37 @@ void compare(benchmark::State& state, Library library, Reference reference) {
 }
 
 void relax(benchmark::State& state) {
-    Grid g = make_grid(int(state.range(0)));
+    // Each side runs on its own copy of the same starting fields.
+    Grid g = make_grid(int(state.range(0))), r = make_grid(int(state.range(0)));
     const FluidSolver lib = default_solver(g.N), ref = reference_solver(g.N);
     compare(
         state, [&] { relax_linear(lib, BOUNDARY_SCALAR, g.u.data(), g.v.data(), 0.5f, 3.0f); },
-        [&] { ref_relax_linear(ref, BOUNDARY_SCALAR, g.u.data(), g.v.data(), 0.5f, 3.0f); });
+        [&] { ref_relax_linear(ref, BOUNDARY_SCALAR, r.u.data(), r.v.data(), 0.5f, 3.0f); });
 }
 
 void advect(benchmark::State& state) {
-    Grid g = make_grid(int(state.range(0)));
+    // Each side runs on its own copy of the same starting fields.
+    Grid g = make_grid(int(state.range(0))), r = make_grid(int(state.range(0)));
     const FluidSolver lib = default_solver(g.N), ref = reference_solver(g.N);
     compare(
         state,
         [&] { advect_field(lib, BOUNDARY_SCALAR, g.d.data(), g.ds.data(), g.u.data(), g.v.data(), 0.1f); },
-        [&] { ref_advect_field(ref, BOUNDARY_SCALAR, g.d.data(), g.ds.data(), g.u.data(), g.v.data(), 0.1f); });
+        [&] { ref_advect_field(ref, BOUNDARY_SCALAR, r.d.data(), r.ds.data(), r.u.data(), r.v.data(), 0.1f); });
 }
 
 void project(benchmark::State& state) {
-    Grid g = make_grid(int(state.range(0)));
+    // Each side runs on its own copy of the same starting fields.
+    Grid g = make_grid(int(state.range(0))), r = make_grid(int(state.range(0)));
     const FluidSolver lib = default_solver(g.N), ref = reference_solver(g.N);
     compare(
         state, [&] { project_velocity(lib, g.u.data(), g.v.data(), g.us.data(), g.vs.data()); },
-        [&] { ref_project_velocity(ref, g.u.data(), g.v.data(), g.us.data(), g.vs.data()); });
+        [&] { ref_project_velocity(ref, r.u.data(), r.v.data(), r.us.data(), r.vs.data()); });
 }
 
 // One simulation cycle: a velocity step and a scalar step, as every program runs.
 void cycle(benchmark::State& state) {
-    Grid g = make_grid(int(state.range(0)));
+    // Each side runs on its own copy of the same starting fields.
+    Grid g = make_grid(int(state.range(0))), r = make_grid(int(state.range(0)));
     const FluidSolver lib = default_solver(g.N), ref = reference_solver(g.N);
     compare(
         state,
@@ -87,8 +91,8 @@ void cycle(benchmark::State& state) {
             step_scalar(lib, g.d.data(), g.ds.data(), g.u.data(), g.v.data(), 0.0f, 0.1f);
         },
         [&] {
-            ref_step_velocity(ref, g.u.data(), g.v.data(), g.us.data(), g.vs.data(), 0.0f, 0.1f);
-            ref_step_scalar(ref, g.d.data(), g.ds.data(), g.u.data(), g.v.data(), 0.0f, 0.1f);
+            ref_step_velocity(ref, r.u.data(), r.v.data(), r.us.data(), r.vs.data(), 0.0f, 0.1f);
+            ref_step_scalar(ref, r.d.data(), r.ds.data(), r.u.data(), r.v.data(), 0.0f, 0.1f);
         });
 }
 

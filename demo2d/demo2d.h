@@ -10,10 +10,12 @@
 // once per cycle with the pointer cell (on_pointer), before the velocity step
 // (before_step), as the scalar step, and for colours while drawing.
 //
-// The logic (settings, storage, input gathering, the drag rule, the
-// simulation cycle) makes no GLUT or GL call and can be driven by tests
-// without a window; window.cpp and draw.cpp hold every GLUT and GL call.
-// Everything is single-threaded: GLUT runs all callbacks on one thread.
+// This header is the frame's logic (target demo2d_core): settings, storage,
+// input gathering, the drag rule, the window-size bookkeeping and the
+// simulation cycle. It makes no GLUT or GL call and links neither, so tests
+// drive it without a window. The window and the drawing (target demo2d, with
+// run_demo) are in demo2d/window.h. Everything is single-threaded: GLUT runs
+// all callbacks on one thread.
 #pragma once
 
 #include "fluidcore/fluidcore.h"
@@ -89,10 +91,6 @@ extern DemoState demo;
 
 // ---- Start-up (startup.cpp) ----
 
-// Runs the whole program; ends the process with status 0 on quit and 1 on a
-// wrong argument count or a failed allocation. (In window.cpp: it starts GLUT.)
-[[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
-
 // True for a grid size the frame accepts: 1 <= n <= FLUID_MAX_N, so every
 // index fits an int and (n+2)^2 floats fit an allocation size.
 bool grid_size_allowed(long n);
@@ -117,7 +115,7 @@ void release_fields();
 // One simulation cycle: gather input, before_step, velocity step, scalar step.
 void simulate_cycle();
 
-// ---- Input (input.cpp) ----
+// ---- Input and window size (input.cpp) ----
 
 void on_mouse_button(int button, int state, int x, int y);
 void on_mouse_motion(int x, int y);
@@ -132,13 +130,6 @@ void gather_input(float* d, float* u, float* v);
 bool pointer_cell(int* i, int* j);
 // Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
 bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
-
-// ---- Window and drawing (window.cpp, draw.cpp) ----
-
-void open_window();
-void setup_view();
+// The reshape callback: records the window's new size, which the pointer
+// mapping uses at once and the view set-up at the next frame.
 void on_reshape(int width, int height);
-void on_display();
-void idle_cycle();
-void draw_density();
-void draw_velocity();

@@ -2,7 +2,7 @@
 // the velocity lines, in the unit square.
 #include <GL/glut.h>
 
-#include "demo2d/demo2d.h"
+#include "demo2d/window.h"
 
 namespace {
 

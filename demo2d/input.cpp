@@ -1,4 +1,5 @@
-// Pointer and keyboard input of the 2D frame. The callbacks only record
+// Pointer and keyboard input of the 2D frame, and the window size the
+// pointer is mapped by. The callbacks only record
 // state (or act at once on a key); gather_input turns the recorded state into
 // the source fields once per cycle. No GLUT or GL here.
 #include <cstddef>
@@ -130,4 +131,9 @@ bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
         return true;
     }
     return false;
+}
+
+void on_reshape(int width, int height) {
+    demo.window_width = width;
+    demo.window_height = height;
 }

@@ -1,10 +1,10 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
-// creation, view set-up, reshape and the idle callback.
+// creation, view set-up and the idle callback.
 #include <GL/glut.h>
 
 #include <cstdlib>
 
-#include "demo2d/demo2d.h"
+#include "demo2d/window.h"
 
 void run_demo(int argc, char** argv, const DemoVariant& variant) {
     demo.variant = &variant;
@@ -53,11 +53,6 @@ void setup_view() {
     gluOrtho2D(0.0, 1.0, 0.0, 1.0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void on_reshape(int width, int height) {
-    demo.window_width = width;
-    demo.window_height = height;
 }
 
 void idle_cycle() {

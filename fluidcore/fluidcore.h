@@ -6,18 +6,37 @@
 // routine works in place on the caller's fields, with a FluidSolver record
 // that carries N and the three routines a program may replace.
 //
+// Programs with solid cells use the masked forms of advection and
+// projection: an int map laid out like a field, where only cells whose entry
+// is 0 are fluid and take part in the cell loops (a null map: every cell is
+// fluid).
+//
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
 // field arguments. Nothing is allocated, nothing can fail, and the work per
-// call is fixed (20 Gauss-Seidel sweeps per relaxation, no convergence test).
-// Everything lives in the global namespace.
+// call is fixed (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no
+// convergence test). Everything lives in the global namespace.
 #pragma once
+
+#include <cstddef>
 
 // Largest N whose (N+2)^2 cells still fit a signed 32-bit index.
 constexpr int FLUID_MAX_N = 46338;
 
+// Gauss-Seidel sweeps per relaxation: a fixed amount of work, no early exit.
+constexpr int RELAX_SWEEPS = 20;
+
 // Element index of cell (i, j): column i from the left, row j from the bottom.
 inline int cell_index(int N, int i, int j) { return i + (N + 2) * j; }
+
+// Number of cells of a field on the grid of size N, (N+2)^2.
+inline std::size_t field_cells(int N) {
+    const std::size_t side = static_cast<std::size_t>(N) + 2;
+    return side * side;
+}
+
+// Every cell of x, boundary ring included, to 0.
+void clear_field(int N, float* x);
 
 // What a field holds, and so how a boundary rule treats its walls.
 // Any other value is treated like BOUNDARY_SCALAR.
@@ -56,7 +75,11 @@ void accumulate_source(int N, float* x, const float* s, float dt);
 // the adjacent interior cell; corners take the mean of their two wall cells.
 void plain_boundary(int N, BoundaryMode mode, float* x);
 
-// 20 Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
+// The corner rule every wall rule ends with: each corner cell becomes the mean
+// of its two wall neighbours, never negated. Run after the walls are set.
+void average_corners(int N, float* x);
+
+// RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
 // starting from what x holds, with solver.boundary after each sweep.
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
                   float a, float c);
@@ -69,10 +92,23 @@ void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const
 // clamp to [0.5, N+0.5], sample d0 bilinearly; then solver.boundary.
 void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                   const float* u, const float* v, float dt);
+// advect_field over the fluid cells of fluid_map only (entry 0); the other
+// interior cells of d keep what they hold. The samples read d0 whatever the
+// kind of cell they fall in.
+void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                         const float* u, const float* v, float dt, const int* fluid_map);
 
 // Hodge projection: divergence into div, Poisson solve into p by relaxation,
 // subtract the pressure gradient from (u, v).
 void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div);
+// project_velocity with the divergence and the gradient subtraction on the
+// fluid cells of fluid_map only (obstacle cells of u, v, p and div keep what
+// they hold there); the relaxation in between covers every interior cell.
+// The gradient is formed as (difference * N) * 0.5, which rounds like the
+// plain 0.5 * N * difference except where the product overflows or is
+// subnormal.
+void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                             const int* fluid_map);
 
 // One step of a carried scalar: source, diffusion into x_src, advection back
 // into x. x_src is scratch afterwards.

@@ -1,5 +1,7 @@
-// The wind, the dye emitters, the overlay colours and the
-// hook table that puts windtunnel on the 2D frame.
+// The wind, the dye emitters, the masked solver routines with the density
+// report, the overlay colours and the hook table that puts windtunnel on the
+// 2D frame.
+#include <cstdio>
 #include <cstdlib>
 
 #include "programs/windtunnel/windtunnel.h"
@@ -22,6 +24,44 @@ void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src
     // The mouse force measures the pointer's movement during one cycle.
     demo.prev_pointer_x = demo.pointer_x;
     demo.prev_pointer_y = demo.pointer_y;
+}
+
+// The map for a grid of size N, or null (every cell fluid) when the map does
+// not belong to that grid.
+static const int* map_for(int N) { return N == demo.N ? obstacle_map : nullptr; }
+
+void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                   const float* u, const float* v, float dt) {
+    advect_masked_field(solver, mode, d, d0, u, v, dt, map_for(solver.N));
+}
+
+void project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
+    project_masked_velocity(solver, u, v, p, div, map_for(solver.N));
+}
+
+double sum_fluid_cells(const float* x) {
+    const int N = demo.N;
+    const int* map = obstacle_map;
+    double sum = 0.0;
+    for (int i = 1; i <= N; ++i) {
+        for (int j = 1; j <= N; ++j) {
+            const int c = cell_index(N, i, j);
+            if (map == nullptr || map[c] == CELL_FLUID) sum += x[c];
+        }
+    }
+    return sum;
+}
+
+void step_density_reported(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                           const float* v, float diff, float dt) {
+    accumulate_source(solver.N, x, x_src, dt);
+    const float sum_dens1 = static_cast<float>(sum_fluid_cells(x));
+    diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, dt);
+    solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
+    const double sum_dens2 = sum_fluid_cells(x);
+    std::printf("sum_dens1=%f, sum_dens2=%f\n", static_cast<double>(sum_dens1), sum_dens2);
+    // A reader on a pipe sees every cycle's line as it happens.
+    std::fflush(stdout);
 }
 
 static bool allocate_obstacle_map() {

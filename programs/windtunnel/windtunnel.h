@@ -75,9 +75,10 @@ void obstacle_boundary(int N, BoundaryMode mode, float* x);
 // of the fluid neighbours. CELL_INNER cells are never written.
 void obstacle_edge_cells(int N, BoundaryMode mode, float* x);
 
-// ---- Masked solver routines and the report (masked.cpp) ----
+// ---- Masked solver routines and the report (windtunnel.cpp) ----
 
-// advect_field, with obstacle cells of d left as they are.
+// fluidcore's masked advection over obstacle_map: obstacle cells of d are left
+// as they are.
 void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                    const float* u, const float* v, float dt);
 // project_velocity, with the divergence and the gradient subtraction done on
@@ -90,7 +91,7 @@ double sum_fluid_cells(const float* x);
 void step_density_reported(const FluidSolver& solver, float* x, float* x_src, const float* u,
                            const float* v, float diff, float dt);
 
-// ---- Forcing, dragging, drawing (windtunnel.cpp) ----
+// ---- Forcing and drawing (windtunnel.cpp) ----
 
 // before_step: TUNNEL_ACCEL into vel_x_src of columns 1 and 2, the three dye
 // emitters into density_src (those that fall outside the grid are skipped),

@@ -1,0 +1,21 @@
+// demo2d window: the GLUT window and the drawing of the 2D frame (target
+// demo2d, which links GLUT and GL; the logic it drives is demo2d.h).
+//
+// run_demo is a 2D program's whole main: GLUT start-up, the frame's start-up
+// from the command line, the 512 x 512 window "Vandrel" with additive
+// blending, the callbacks and the main loop. It ends the process with status
+// 0 on quit and 1 on a wrong argument count or a failed allocation. Each
+// frame draws the density quads with the program's overlays and, when
+// toggled, the velocity lines, in the unit square stretched over the window.
+#pragma once
+
+#include "demo2d/demo2d.h"
+
+[[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
+
+void open_window();
+void setup_view();
+void on_display();
+void idle_cycle();
+void draw_density();
+void draw_velocity();
