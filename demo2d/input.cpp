@@ -23,10 +23,6 @@ int cell_from_fraction(float fraction) {
     return static_cast<int>(cell);  // truncates towards zero
 }
 
-void zero_field(float* x, size_t cells) {
-    for (size_t k = 0; k < cells; ++k) x[k] = 0.0f;
-}
-
 // Pixel difference formed as an integer (in 64 bits, so no overflow), then
 // scaled by force.
 float pixel_force(int64_t to, int64_t from) {
@@ -86,10 +82,9 @@ bool pointer_cell(int* i, int* j) {
 
 void gather_input(float* d, float* u, float* v) {
     const int N = demo.N;
-    const size_t cells = static_cast<size_t>(N + 2) * static_cast<size_t>(N + 2);
-    zero_field(d, cells);
-    zero_field(v, cells);
-    zero_field(u, cells);
+    clear_field(N, d);
+    clear_field(N, v);
+    clear_field(N, u);
 
     int i = 0;
     int j = 0;

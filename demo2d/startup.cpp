@@ -12,10 +12,6 @@
 
 namespace {
 
-size_t grid_cells() {
-    return static_cast<size_t>(demo.N + 2) * static_cast<size_t>(demo.N + 2);
-}
-
 // A double from the command line as float, saturating to infinity instead of
 // converting a value outside the float range.
 float to_float(double value) {
@@ -33,10 +29,6 @@ void write_usage(const char* program) {
     std::fprintf(stderr, "\t visc   : viscosity of the fluid\n");
     std::fprintf(stderr, "\t force  : scales the mouse movement that generate a force\n");
     std::fprintf(stderr, "\t source : amount of density that will be deposited\n");
-}
-
-void zero_field(float* x, size_t cells) {
-    for (size_t k = 0; k < cells; ++k) x[k] = 0.0f;
 }
 
 float* allocate_field(size_t bytes) { return static_cast<float*>(std::malloc(bytes)); }
@@ -120,7 +112,7 @@ void start_from_command_line(int argc, char** argv) {
 }
 
 bool allocate_fields() {
-    const size_t bytes = grid_cells() * sizeof(float);
+    const size_t bytes = field_cells(demo.N) * sizeof(float);
     demo.vel_x = allocate_field(bytes);
     demo.vel_y = allocate_field(bytes);
     demo.vel_x_src = allocate_field(bytes);
@@ -140,13 +132,13 @@ bool allocate_fields() {
 }
 
 void clear_fields() {
-    const size_t cells = grid_cells();
-    zero_field(demo.vel_x, cells);
-    zero_field(demo.vel_y, cells);
-    zero_field(demo.vel_x_src, cells);
-    zero_field(demo.vel_y_src, cells);
-    zero_field(demo.density, cells);
-    zero_field(demo.density_src, cells);
+    const int N = demo.N;
+    clear_field(N, demo.vel_x);
+    clear_field(N, demo.vel_y);
+    clear_field(N, demo.vel_x_src);
+    clear_field(N, demo.vel_y_src);
+    clear_field(N, demo.density);
+    clear_field(N, demo.density_src);
     demo.variant->after_clear();
 }
 

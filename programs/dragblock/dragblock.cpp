@@ -10,8 +10,7 @@ int block_y = 20;
 
 void rebuild_block_mask() {
     const int N = demo.N;
-    const int cells = (N + 2) * (N + 2);
-    for (int k = 0; k < cells; ++k) block_mask[k] = 0;
+    std::fill(block_mask, block_mask + field_cells(N), 0);
     // Only the part of the block that lies on the grid (0..N+1 each way) is
     // marked. The bounds are formed in 64 bits so a block far off the grid
     // cannot overflow them.
@@ -43,11 +42,7 @@ void block_boundary(int N, BoundaryMode mode, float* x) {
         x[cell_index(N, k, 0)] = mode == BOUNDARY_VEL_Y ? -bottom : bottom;
         x[cell_index(N, k, N + 1)] = mode == BOUNDARY_VEL_Y ? -top : top;
     }
-    x[cell_index(N, 0, 0)] = 0.5f * (x[cell_index(N, 1, 0)] + x[cell_index(N, 0, 1)]);
-    x[cell_index(N, 0, N + 1)] = 0.5f * (x[cell_index(N, 1, N + 1)] + x[cell_index(N, 0, N)]);
-    x[cell_index(N, N + 1, 0)] = 0.5f * (x[cell_index(N, N, 0)] + x[cell_index(N, N + 1, 1)]);
-    x[cell_index(N, N + 1, N + 1)] =
-        0.5f * (x[cell_index(N, N, N + 1)] + x[cell_index(N, N + 1, N)]);
+    average_corners(N, x);
     reflect_block_cells(N, mode, x);
 }
 
@@ -58,8 +53,7 @@ void move_block(int di, int dj) {
 }
 
 bool allocate_block_mask() {
-    const size_t cells = static_cast<size_t>(demo.N + 2) * static_cast<size_t>(demo.N + 2);
-    block_mask = static_cast<int*>(std::malloc(cells * sizeof(int)));
+    block_mask = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
     return block_mask != nullptr;
 }
 

@@ -6,17 +6,6 @@
 
 HeatState heat = {};
 
-namespace {
-
-size_t grid_cells(int N) { return static_cast<size_t>(N + 2) * static_cast<size_t>(N + 2); }
-
-void zero_field(int N, float* x) {
-    const size_t cells = grid_cells(N);
-    for (size_t k = 0; k < cells; ++k) x[k] = 0.0f;
-}
-
-}  // namespace
-
 double field_sum(const float* x) {
     const int N = demo.N;
     double sum = 0.0;
@@ -27,7 +16,7 @@ double field_sum(const float* x) {
 
 void set_heat_rows(float* temperature_src) {
     const int N = demo.N;
-    zero_field(N, temperature_src);
+    clear_field(N, temperature_src);
     for (int i = 2; i <= N - 1; ++i) {
         temperature_src[cell_index(N, i, 2)] = 1.0f;
         temperature_src[cell_index(N, i, N - 1)] = -1.0f;
@@ -79,7 +68,7 @@ void step_density_and_temperature(const FluidSolver& solver, float* density, flo
 void take_temp_diff_default() { heat.temp_diff = TEMP_DIFF_DEFAULT; }
 
 bool allocate_temperature() {
-    const size_t bytes = grid_cells(demo.N) * sizeof(float);
+    const size_t bytes = field_cells(demo.N) * sizeof(float);
     heat.temperature = static_cast<float*>(std::malloc(bytes));
     heat.temperature_src = static_cast<float*>(std::malloc(bytes));
     return heat.temperature != nullptr && heat.temperature_src != nullptr;
@@ -93,8 +82,8 @@ void release_temperature() {
 }
 
 void clear_temperature() {
-    zero_field(demo.N, heat.temperature);
-    zero_field(demo.N, heat.temperature_src);
+    clear_field(demo.N, heat.temperature);
+    clear_field(demo.N, heat.temperature_src);
 }
 
 void seed_start_lattice() { seed_lattice(demo.density); }
