@@ -80,7 +80,7 @@ struct DemoState {
     bool button_down[3];  // left, middle, right
     int pointer_x, pointer_y;            // window pixels, origin top left, y down
     int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
-    int dragging;                        // 0 or 1: a solid is being dragged
+    bool dragging;                       // a solid is being dragged
     int last_cell_i, last_cell_j;        // pointer cell of the previous drag_solid
     const DemoVariant* variant;
 };

@@ -114,15 +114,15 @@ void gather_input(float* d, float* u, float* v) {
 
 bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
     const int N = demo.N;
-    if (demo.dragging == 1) move(i - demo.last_cell_i, j - demo.last_cell_j);
+    if (demo.dragging) move(i - demo.last_cell_i, j - demo.last_cell_j);
     demo.last_cell_i = i;
     demo.last_cell_j = j;
     if (!demo.button_down[0]) {
-        demo.dragging = 0;
+        demo.dragging = false;
         return false;
     }
     if (i >= 1 && i <= N && j >= 1 && j <= N && map[cell_index(N, i, j)] > 0) {
-        demo.dragging = 1;
+        demo.dragging = true;
         return true;
     }
     return false;

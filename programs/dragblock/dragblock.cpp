@@ -4,24 +4,22 @@
 #include <cstdint>
 #include <cstdlib>
 
-int* block_mask = nullptr;
-int block_x = 20;
-int block_y = 20;
+BlockState block = {nullptr, 20, 20};
 
 void rebuild_block_mask() {
     const int N = demo.N;
-    std::fill(block_mask, block_mask + field_cells(N), 0);
+    std::fill(block.block_mask, block.block_mask + field_cells(N), 0);
     // Only the part of the block that lies on the grid (0..N+1 each way) is
     // marked. The bounds are formed in 64 bits so a block far off the grid
     // cannot overflow them.
     const int64_t last = N + 1;
-    const int64_t i_lo = std::max<int64_t>(block_x, 0);
-    const int64_t i_hi = std::min<int64_t>(int64_t{block_x} + BLOCK_SIDE - 1, last);
-    const int64_t j_lo = std::max<int64_t>(block_y, 0);
-    const int64_t j_hi = std::min<int64_t>(int64_t{block_y} + BLOCK_SIDE - 1, last);
+    const int64_t i_lo = std::max<int64_t>(block.block_x, 0);
+    const int64_t i_hi = std::min<int64_t>(int64_t{block.block_x} + BLOCK_SIDE - 1, last);
+    const int64_t j_lo = std::max<int64_t>(block.block_y, 0);
+    const int64_t j_hi = std::min<int64_t>(int64_t{block.block_y} + BLOCK_SIDE - 1, last);
     for (int64_t i = i_lo; i <= i_hi; ++i)
         for (int64_t j = j_lo; j <= j_hi; ++j)
-            block_mask[cell_index(N, static_cast<int>(i), static_cast<int>(j))] = 1;
+            block.block_mask[cell_index(N, static_cast<int>(i), static_cast<int>(j))] = 1;
 }
 
 void reflect_block_cells(int N, BoundaryMode mode, float* x) {
@@ -29,7 +27,7 @@ void reflect_block_cells(int N, BoundaryMode mode, float* x) {
     for (int i = 1; i <= N; ++i)
         for (int j = 1; j <= N; ++j) {
             const int k = cell_index(N, i, j);
-            if (block_mask[k] > 0) x[k] = -x[k];
+            if (block.block_mask[k] > 0) x[k] = -x[k];
         }
 }
 
@@ -47,27 +45,27 @@ void block_boundary(int N, BoundaryMode mode, float* x) {
 }
 
 void move_block(int di, int dj) {
-    block_x += di;
-    block_y += dj;
+    block.block_x += di;
+    block.block_y += dj;
     rebuild_block_mask();
 }
 
 bool allocate_block_mask() {
-    block_mask = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
-    return block_mask != nullptr;
+    block.block_mask = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
+    return block.block_mask != nullptr;
 }
 
 void release_block_mask() {
-    std::free(block_mask);
-    block_mask = nullptr;
+    std::free(block.block_mask);
+    block.block_mask = nullptr;
 }
 
 void install_block_boundary() { demo.solver.boundary = block_boundary; }
 
-bool drag_block(int i, int j) { return drag_solid(i, j, block_mask, move_block); }
+bool drag_block(int i, int j) { return drag_solid(i, j, block.block_mask, move_block); }
 
 bool block_overlay(int i, int j, Rgba* colour) {
-    if (block_mask[cell_index(demo.N, i, j)] <= 0) return false;
+    if (block.block_mask[cell_index(demo.N, i, j)] <= 0) return false;
     *colour = {1.0f, 1.0f, 0.0f, 0.3f};
     return true;
 }

@@ -2,12 +2,12 @@
 //
 // The stream enters through the left wall, where the horizontal velocity is
 // held at INFLOW_SPEED, and leaves through the open right wall. The block is
-// the set of cells marked 1 in block_mask; it acts on the fluid only through
+// the set of cells marked 1 in block.block_mask; it acts on the fluid only through
 // block_boundary, which flips the sign of both velocity components held in
 // block cells after every boundary application. The user drags the block by
 // whole cells with the left button (the frame's drag_solid with move_block).
 //
-// block_mask is sized for the frame's grid (demo.N); every routine here takes
+// block.block_mask is sized for the frame's grid (demo.N); every routine here takes
 // or assumes that N. Block cells that fall outside the grid (the block
 // dragged past an edge, or N < 28 at start-up) are simply not marked; the
 // block position itself is never limited, so a block dragged away comes back
@@ -19,10 +19,15 @@
 constexpr int BLOCK_SIDE = 10;          // the block covers BLOCK_SIDE x BLOCK_SIDE cells
 constexpr float INFLOW_SPEED = 0.1f;    // horizontal velocity held on the left wall
 
-// 1 marks a block cell, 0 a fluid cell; laid out like a Field.
-extern int* block_mask;
-// Column and row of the block's lower-left cell; 20, 20 at start.
-extern int block_x, block_y;
+// The program's own state beside the frame's DemoState.
+struct BlockState {
+    int* block_mask;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
+    int block_x;      // column of the block's lower-left cell
+    int block_y;      // row of the block's lower-left cell
+};
+
+// No mask until allocated; the block at (20, 20). 'c' does not move it.
+extern BlockState block;
 
 // Zeroes the mask and marks the block's cells that lie on the grid.
 void rebuild_block_mask();

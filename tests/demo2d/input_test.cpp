@@ -308,7 +308,7 @@ protected:
 TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
     press_at(11, 10);
     gather();
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(demo.last_cell_i, 11);
     EXPECT_EQ(demo.last_cell_j, 10);
@@ -319,10 +319,10 @@ TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
     point_at(8, 10);
     gather();
     EXPECT_EQ(at(demo.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
-    EXPECT_EQ(demo.dragging, 0);
+    EXPECT_FALSE(demo.dragging);
     point_at(10, 10);
     gather();
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
 }
 
@@ -345,7 +345,7 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
     EXPECT_EQ(g_log.back(), "move 1,-2");
     EXPECT_EQ(g_solid_i, 14);
     EXPECT_EQ(g_solid_j, 8);
-    EXPECT_EQ(demo.dragging, 0);
+    EXPECT_FALSE(demo.dragging);
     const size_t moves = g_log.size();
     point_at(20, 20);
     gather();
@@ -364,7 +364,7 @@ TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
     point_at(5, 10);
     gather();
     EXPECT_EQ(g_solid_i, 5);
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
     EXPECT_EQ(at(demo.density_src, 5, 10), 100.0f);  // density still poured
 }
@@ -375,7 +375,7 @@ TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
     point_at(12, 10);
     gather();
     on_key('c', 0, 0);
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     EXPECT_EQ(demo.last_cell_i, 12);
     EXPECT_EQ(demo.last_cell_j, 10);
     point_at(12, 14);
@@ -391,10 +391,10 @@ TEST_F(DragTest, ZeroSizeWindowHoldsTheSolidStillAndReleaseStillEndsTheDrag) {
     point_at(30, 30);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"move 0,0"});
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     demo.button_down[0] = false;
     gather();
-    EXPECT_EQ(demo.dragging, 0);
+    EXPECT_FALSE(demo.dragging);
     EXPECT_EQ(g_solid_i, 10);
 }
 

@@ -254,7 +254,7 @@ TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
     demo.show_velocity = true;
     demo.pointer_x = 17;
     demo.button_down[0] = true;
-    demo.dragging = 1;
+    demo.dragging = true;
     demo.last_cell_i = 4;
 
     clear_fields();
@@ -266,7 +266,7 @@ TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
     EXPECT_TRUE(demo.show_velocity);
     EXPECT_EQ(demo.pointer_x, 17);
     EXPECT_TRUE(demo.button_down[0]);
-    EXPECT_EQ(demo.dragging, 1);
+    EXPECT_TRUE(demo.dragging);
     EXPECT_EQ(demo.last_cell_i, 4);
 }
 

@@ -16,7 +16,7 @@ bool in_block(int bx, int by, int i, int j) {
     return i >= bx && i < bx + BLOCK_SIDE && j >= by && j < by + BLOCK_SIDE;
 }
 
-// Owns block_mask for a test, with guard zones on both sides so that a write
+// Owns block.block_mask for a test, with guard zones on both sides so that a write
 // outside the mask shows up in every build, not only under the sanitizer.
 class MaskFixture : public ::testing::Test {
   protected:
@@ -27,17 +27,17 @@ class MaskFixture : public ::testing::Test {
         demo.N = N;
         cells_ = (N + 2) * (N + 2);
         storage_.assign(cells_ + 2 * GUARD, SENTINEL);
-        block_mask = storage_.data() + GUARD;
-        for (int k = 0; k < cells_; ++k) block_mask[k] = -7;  // stale contents
-        block_x = 20;
-        block_y = 20;
-        demo.dragging = 0;
+        block.block_mask = storage_.data() + GUARD;
+        for (int k = 0; k < cells_; ++k) block.block_mask[k] = -7;  // stale contents
+        block.block_x = 20;
+        block.block_y = 20;
+        demo.dragging = false;
         demo.last_cell_i = 0;
         demo.last_cell_j = 0;
         demo.button_down[0] = demo.button_down[1] = demo.button_down[2] = false;
     }
     void SetUp() override { use_grid(64); }
-    void TearDown() override { block_mask = nullptr; }
+    void TearDown() override { block.block_mask = nullptr; }
 
     bool guards_intact() const {
         for (int k = 0; k < GUARD; ++k)
@@ -52,14 +52,14 @@ class MaskFixture : public ::testing::Test {
         for (int j = 0; j <= N + 1; ++j)
             for (int i = 0; i <= N + 1; ++i) {
                 const int want = in_block(bx, by, i, j) ? 1 : 0;
-                if (block_mask[cell_index(N, i, j)] != want) {
+                if (block.block_mask[cell_index(N, i, j)] != want) {
                     if (wrong++ < 5) ADD_FAILURE() << "mask(" << i << ", " << j << ") should be "
                                                    << want << " for a block at (" << bx << ", "
                                                    << by << ")";
                 }
             }
         EXPECT_EQ(wrong, 0);
-        EXPECT_TRUE(guards_intact()) << "a write landed outside block_mask";
+        EXPECT_TRUE(guards_intact()) << "a write landed outside block.block_mask";
     }
 
     int cells_ = 0;
@@ -85,7 +85,7 @@ const ModeCase MODE_CASES[] = {
 
 class BlockBoundary : public MaskFixture, public ::testing::WithParamInterface<ModeCase> {
   protected:
-    // Marks the block where block_x, block_y say, fills the interior with
+    // Marks the block where block.block_x, block.block_y say, fills the interior with
     // distinct sign-mixed values (the ring with junk) and applies the rule.
     float* apply_rule(BoundaryMode mode) {
         const int N = demo.N;
@@ -138,8 +138,8 @@ TEST_P(BlockBoundary, WallsCornersAndBlockCells) {
 TEST_P(BlockBoundary, BlockOnTheEdgeReflectsOnlyInteriorCells) {
     const ModeCase& c = GetParam();
     const int N = demo.N;
-    block_x = N - 4;
-    block_y = -4;
+    block.block_x = N - 4;
+    block.block_y = -4;
     float* p = apply_rule(c.mode);
 
     for (int k = 1; k <= N; ++k) {
@@ -173,8 +173,8 @@ TEST_F(BlockMask, ThreeColumnDragMovesTheBlockThreeColumns) {
     EXPECT_TRUE(drag_block(25, 25)) << "a left press on a block cell grabs it";
     expect_mask_of_block_at(20, 20);  // the grab itself does not move the block
     EXPECT_TRUE(drag_block(28, 25));
-    EXPECT_EQ(block_x, 23);
-    EXPECT_EQ(block_y, 20);
+    EXPECT_EQ(block.block_x, 23);
+    EXPECT_EQ(block.block_y, 20);
     expect_mask_of_block_at(23, 20);
 }
 
@@ -190,7 +190,7 @@ TEST_F(BlockMask, SmallGridMarksOnlyTheCellsOnTheGrid) {
     use_grid(20);  // the block at (20, 20) reaches column and row 29
     rebuild_block_mask();
     expect_mask_of_block_at(20, 20);
-    EXPECT_EQ(block_mask[cell_index(20, 21, 21)], 1) << "the ring cells of the block are marked";
+    EXPECT_EQ(block.block_mask[cell_index(20, 21, 21)], 1) << "the ring cells of the block are marked";
 }
 
 struct FarCase {
@@ -207,8 +207,8 @@ TEST_P(FarDrag, PastTheEdgeAndBack) {
     for (int N : {64, 20}) {
         SCOPED_TRACE(N);
         use_grid(N);
-        block_x = 5;
-        block_y = 5;
+        block.block_x = 5;
+        block.block_y = 5;
         rebuild_block_mask();
         demo.button_down[0] = true;
         ASSERT_TRUE(drag_block(7, 7));
@@ -216,15 +216,15 @@ TEST_P(FarDrag, PastTheEdgeAndBack) {
         const int si = (c.di > 0) - (c.di < 0), sj = (c.dj > 0) - (c.dj < 0);
         for (int s = 1; s <= 40; ++s) {
             drag_block(7 + s * si, 7 + s * sj);
-            expect_mask_of_block_at(block_x, block_y);
+            expect_mask_of_block_at(block.block_x, block.block_y);
         }
         drag_block(7 + c.di, 7 + c.dj);
-        EXPECT_EQ(block_x, 5 + c.di);
-        EXPECT_EQ(block_y, 5 + c.dj);
-        expect_mask_of_block_at(block_x, block_y);
+        EXPECT_EQ(block.block_x, 5 + c.di);
+        EXPECT_EQ(block.block_y, 5 + c.dj);
+        expect_mask_of_block_at(block.block_x, block.block_y);
         drag_block(7, 7);
-        EXPECT_EQ(block_x, 5);
-        EXPECT_EQ(block_y, 5);
+        EXPECT_EQ(block.block_x, 5);
+        EXPECT_EQ(block.block_y, 5);
         expect_mask_of_block_at(5, 5);
     }
 }
@@ -247,17 +247,17 @@ class DragblockProgram : public ::testing::Test {
     void start(std::vector<const char*> args) {
         demo = DemoState{};
         demo.variant = &DRAGBLOCK_VARIANT;
-        block_x = 20;
-        block_y = 20;
+        block.block_x = 20;
+        block.block_y = 20;
         argv_.assign(args.begin(), args.end());
         ASSERT_TRUE(take_settings(static_cast<int>(argv_.size()), const_cast<char**>(argv_.data())));
         ASSERT_TRUE(start_simulation());
-        ASSERT_NE(block_mask, nullptr);
+        ASSERT_NE(block.block_mask, nullptr);
         started_ = true;
     }
     void TearDown() override {
         if (started_) release_fields();
-        EXPECT_EQ(block_mask, nullptr) << "release_extra frees the mask";
+        EXPECT_EQ(block.block_mask, nullptr) << "release_extra frees the mask";
     }
     std::vector<const char*> argv_;
     bool started_ = false;
@@ -270,7 +270,7 @@ TEST_F(DragblockProgram, DefaultsInstallTheRuleAndTheBlock) {
     EXPECT_EQ(demo.solver.boundary, &block_boundary);
     for (int i = 0; i <= 65; ++i)
         for (int j = 0; j <= 65; ++j)
-            ASSERT_EQ(block_mask[cell_index(64, i, j)], in_block(20, 20, i, j) ? 1 : 0);
+            ASSERT_EQ(block.block_mask[cell_index(64, i, j)], in_block(20, 20, i, j) ? 1 : 0);
 }
 
 TEST_F(DragblockProgram, InflowAloneDrivesTheFirstCycle) {
@@ -289,8 +289,8 @@ TEST_F(DragblockProgram, InflowAloneDrivesTheFirstCycle) {
 TEST_F(DragblockProgram, SmallGridRunsWithTheBlockPartlyOutside) {
     start({"dragblock", "20", "0.1", "0", "0", "5", "100"});
     for (int n = 0; n < 3; ++n) simulate_cycle();
-    EXPECT_EQ(block_mask[cell_index(20, 20, 20)], 1);
-    EXPECT_EQ(block_mask[cell_index(20, 19, 20)], 0);
+    EXPECT_EQ(block.block_mask[cell_index(20, 20, 20)], 1);
+    EXPECT_EQ(block.block_mask[cell_index(20, 19, 20)], 0);
     EXPECT_GT(at(demo.vel_x, 20, 1, 10), 0.0f);
 }
 
@@ -301,18 +301,18 @@ TEST_F(DragblockProgram, ClearDuringADragKeepsTheBlock) {
     demo.button_down[0] = true;
     ASSERT_TRUE(drag_block(25, 25));
     ASSERT_TRUE(drag_block(30, 22));
-    ASSERT_EQ(block_x, 25);
-    ASSERT_EQ(block_y, 17);
+    ASSERT_EQ(block.block_x, 25);
+    ASSERT_EQ(block.block_y, 17);
     at(demo.density, 64, 10, 10) = 1.0f;
     on_key('c', 0, 0);
     EXPECT_EQ(at(demo.density, 64, 10, 10), 0.0f);
     EXPECT_EQ(at(demo.vel_x, 64, 0, 10), 0.0f);
-    EXPECT_EQ(block_x, 25);
-    EXPECT_EQ(block_y, 17);
-    EXPECT_EQ(block_mask[cell_index(64, 25, 17)], 1);
-    EXPECT_EQ(block_mask[cell_index(64, 20, 20)], 0);
+    EXPECT_EQ(block.block_x, 25);
+    EXPECT_EQ(block.block_y, 17);
+    EXPECT_EQ(block.block_mask[cell_index(64, 25, 17)], 1);
+    EXPECT_EQ(block.block_mask[cell_index(64, 20, 20)], 0);
     drag_block(32, 22);
-    EXPECT_EQ(block_x, 27);
+    EXPECT_EQ(block.block_x, 27);
 }
 
 }  // namespace
