@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "random_fields.h"
+#include "tests/support/random_fields.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ float& at(std::vector<float>& f, int N, int i, int j) { return f[cell_index(N, i
 TEST(PlainBoundary, SingleCellGridCopiesTheCellToWallsAndAveragesCorners) {
     const int N = 1;
     for (int mode = 0; mode < 3; mode++) {
-        std::vector<float> x(grid_cells(N), 99.0f);
+        std::vector<float> x(field_cells(N), 99.0f);
         at(x, N, 1, 1) = 2.0f;
         plain_boundary(N, BoundaryMode(mode), x.data());
         const float side = mode == 1 ? -2.0f : 2.0f;
@@ -43,7 +43,7 @@ TEST_P(ConstantInterior, WallsAndCorners) {
     const ConstantCase k = GetParam();
     const int N = 5;
     const float c = 3.0f;
-    std::vector<float> x(grid_cells(N), -77.0f);
+    std::vector<float> x(field_cells(N), -77.0f);
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) at(x, N, i, j) = c;
     plain_boundary(N, BoundaryMode(k.mode), x.data());
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, ConstantInterior,
 
 TEST(AccumulateSource, CoversTheBoundaryRingAndDtZeroAddsNothing) {
     const int N = 4;
-    std::vector<float> x(grid_cells(N), 1.0f);
-    std::vector<float> s(grid_cells(N), 0.0f);
+    std::vector<float> x(field_cells(N), 1.0f);
+    std::vector<float> s(field_cells(N), 0.0f);
     at(s, N, 0, 3) = 10.0f;      // a wall cell
     at(s, N, N + 1, N + 1) = 4;  // a corner
     std::vector<float> before = x;
@@ -96,7 +96,7 @@ TEST(StepScalar, StillFluidOnlyGainsTheSource) {
     const int N = 5;
     std::mt19937 rng(4);
     std::vector<float> x = random_field(N, rng), src = random_field(N, rng);
-    std::vector<float> zero(grid_cells(N), 0.0f);
+    std::vector<float> zero(field_cells(N), 0.0f);
     std::vector<float> want = x;
     for (size_t k = 0; k < want.size(); k++) want[k] = want[k] + 0.25f * src[k];
     step_scalar(default_solver(N), x.data(), src.data(), zero.data(), zero.data(), 0.0f, 0.25f);
@@ -118,9 +118,9 @@ class RunawayVelocity : public testing::TestWithParam<RunawayCase> {};
 TEST_P(RunawayVelocity, SamplesAtTheClampedPoint) {
     const RunawayCase k = GetParam();
     const int N = 4;
-    std::vector<float> d0(grid_cells(N));
-    for (int c = 0; c < grid_cells(N); c++) d0[c] = float(c);  // distinct per cell
-    std::vector<float> u(grid_cells(N), k.u), v(grid_cells(N), k.v), d(grid_cells(N), 0.0f);
+    std::vector<float> d0(field_cells(N));
+    for (int c = 0; c < field_cells(N); c++) d0[c] = float(c);  // distinct per cell
+    std::vector<float> u(field_cells(N), k.u), v(field_cells(N), k.v), d(field_cells(N), 0.0f);
     advect_field(default_solver(N), BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(),
                  0.1f);
     const int i0 = int(k.x), j0 = int(k.y);
@@ -146,17 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProjectVelocity, UniformStreamHasDivergenceOnlyAtTheSideWalls) {
     const int N = 6;
     const float c = 0.8f;
-    std::vector<float> u(grid_cells(N), 0.0f), v(grid_cells(N), 0.0f);
+    std::vector<float> u(field_cells(N), 0.0f), v(field_cells(N), 0.0f);
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) at(u, N, i, j) = c;
     plain_boundary(N, BOUNDARY_VEL_X, u.data());
     // The first projection of a velocity step works on the diffused copies;
     // with zero viscosity those equal the velocity itself.
-    std::vector<float> us(grid_cells(N), 0.0f), vs(grid_cells(N), 0.0f);
+    std::vector<float> us(field_cells(N), 0.0f), vs(field_cells(N), 0.0f);
     const FluidSolver s = default_solver(N);
     diffuse_field(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.0f, 0.1f);
     diffuse_field(s, BOUNDARY_VEL_Y, vs.data(), v.data(), 0.0f, 0.1f);
-    std::vector<float> p(grid_cells(N)), div(grid_cells(N));
+    std::vector<float> p(field_cells(N)), div(field_cells(N));
     project_velocity(s, us.data(), vs.data(), p.data(), div.data());
     for (int j = 1; j <= N; j++) {
         EXPECT_FLOAT_EQ(at(div, N, 1, j), -c / N) << "row " << j;
@@ -169,10 +169,10 @@ TEST(StepVelocity, LeavesPressureAndDivergenceInTheSourceFields) {
     const int N = 8;
     std::mt19937 rng(5);
     std::vector<float> u = random_field(N, rng), v = random_field(N, rng);
-    std::vector<float> us(grid_cells(N), 0.0f), vs(grid_cells(N), 0.0f);
+    std::vector<float> us(field_cells(N), 0.0f), vs(field_cells(N), 0.0f);
     step_velocity(default_solver(N), u.data(), v.data(), us.data(), vs.data(), 0.0f, 0.1f);
     bool any_u = false, any_v = false;
-    for (int k = 0; k < grid_cells(N); k++) {
+    for (int k = 0; k < field_cells(N); k++) {
         any_u = any_u || us[k] != 0.0f;
         any_v = any_v || vs[k] != 0.0f;
     }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "random_fields.h"
+#include "tests/support/random_fields.h"
 #include "tests/reference/reference.h"
 
 namespace {
@@ -134,7 +134,7 @@ TEST_P(FiftyCycles, MatchReference) {
     std::mt19937 rng(7u + N);
     Fields want;
     for (int k = 0; k < 3; k++) want.f[k] = random_field(N, rng);
-    for (int k = 3; k < 6; k++) want.f[k].assign(grid_cells(N), 0.0f);
+    for (int k = 3; k < 6; k++) want.f[k].assign(field_cells(N), 0.0f);
     Fields got = want;
     const FluidSolver lib = default_solver(N);
     const FluidSolver ref = reference_solver(N);

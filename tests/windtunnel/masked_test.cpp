@@ -27,7 +27,7 @@ class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
 
 TEST_P(AllFluid, AdvectionMatchesThePlainOne) {
     const int N = demo.N;
-    ASSERT_TRUE(std::all_of(obstacle_map, obstacle_map + grid_cells(N), [](int k) { return k == 0; }));
+    ASSERT_TRUE(std::all_of(obstacle_map, obstacle_map + field_cells(N), [](int k) { return k == 0; }));
     std::mt19937 rng(3);
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
         const std::vector<float> d0 = random_field(N, rng);
@@ -73,7 +73,7 @@ TEST_F(Masked, AdvectionLeavesObstacleCellsToTheBoundaryRule) {
     std::mt19937 rng(8);
     const std::vector<float> d0 = random_field(N, rng), u = random_field(N, rng, 0.5f),
                              v = random_field(N, rng, 0.5f);
-    std::vector<float> d(grid_cells(N), 9.0f);
+    std::vector<float> d(field_cells(N), 9.0f);
     advect_masked(demo.solver, BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(), 0.1f);
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) {
@@ -106,7 +106,7 @@ TEST_F(Masked, ProjectionLeavesObstacleVelocityAndDivergence) {
 
 TEST_F(Masked, SumCountsInteriorFluidCellsOnly) {
     const int N = demo.N;
-    std::vector<float> x(grid_cells(N), 1.0f);
+    std::vector<float> x(field_cells(N), 1.0f);
     at(x.data(), 15, 63) = 1000.0f;  // inside
     at(x.data(), 13, 63) = 1000.0f;  // outline
     at(x.data(), 0, 40) = 1000.0f;   // wall

@@ -88,7 +88,7 @@ TEST_F(Boundary, WallsAreTheSameForEveryMode) {
 TEST_F(Boundary, LeftWallIsFedFromTheFarColumn) {
     const int N = demo.N;
     for (BoundaryMode mode : MODES) {
-        std::vector<float> x(grid_cells(N), 0.0f);
+        std::vector<float> x(field_cells(N), 0.0f);
         at(x.data(), N, 5) = 16.0f;
         obstacle_boundary(N, mode, x.data());
         EXPECT_EQ(at(x, 0, 5), 1.0f) << "mode " << mode;
@@ -119,7 +119,7 @@ class Face : public Boundary, public ::testing::WithParamInterface<FaceCase> {};
 
 TEST_P(Face, TakesItsValueFromTheFluidAcrossTheFace) {
     const FaceCase& c = GetParam();
-    std::vector<float> x(grid_cells(demo.N), 0.0f);
+    std::vector<float> x(field_cells(demo.N), 0.0f);
     at(x.data(), c.i, c.j) = PLANTED;
     at(x.data(), c.ni, c.nj) = ACROSS;
     obstacle_boundary(demo.N, c.mode, x.data());
@@ -144,7 +144,7 @@ TEST_F(Boundary, LowerLeftCornerUsesBothOutsideNeighbours) {
         float want;
     } cases[] = {{BOUNDARY_VEL_X, -2.0f}, {BOUNDARY_VEL_Y, -6.0f}, {BOUNDARY_SCALAR, 4.0f}};
     for (const auto& c : cases) {
-        std::vector<float> x(grid_cells(demo.N), 0.0f);
+        std::vector<float> x(field_cells(demo.N), 0.0f);
         at(x.data(), 13, 59) = PLANTED;
         at(x.data(), 12, 59) = 2.0f;  // left
         at(x.data(), 13, 58) = 6.0f;  // below

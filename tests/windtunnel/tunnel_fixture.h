@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "programs/windtunnel/windtunnel.h"
-#include "tests/fluidcore/random_fields.h"
+#include "tests/support/random_fields.h"
 
 inline float& at(float* x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
 inline float at(const std::vector<float>& x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
 inline int kind(int i, int j) { return obstacle_map[cell_index(demo.N, i, j)]; }
 inline int obstacle_cells() {
-    return (int)std::count_if(obstacle_map, obstacle_map + grid_cells(demo.N),
+    return (int)std::count_if(obstacle_map, obstacle_map + field_cells(demo.N),
                               [](int k) { return k > 0; });
 }
 

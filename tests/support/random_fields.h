@@ -1,4 +1,5 @@
-// Random test fields of the right size, and a bit-exact comparison.
+// Random test fields of the right size, and a bit-exact comparison, for the
+// solver's tests and every program's.
 #pragma once
 
 #include <cstring>
@@ -7,12 +8,10 @@
 
 #include "fluidcore/fluidcore.h"
 
-inline int grid_cells(int N) { return (N + 2) * (N + 2); }
-
 // A field filled with uniform values in [-scale, scale].
 inline std::vector<float> random_field(int N, std::mt19937& rng, float scale = 1.0f) {
     std::uniform_real_distribution<float> value(-scale, scale);
-    std::vector<float> f(grid_cells(N));
+    std::vector<float> f(field_cells(N));
     for (float& x : f) x = value(rng);
     return f;
 }
@@ -23,7 +22,7 @@ inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) 
 
 // Index of the first element whose bits differ, or -1.
 inline int first_difference(const std::vector<float>& a, const std::vector<float>& b) {
-    for (size_t k = 0; k < a.size(); k++)
+    for (size_t k = 0; k < a.size(); ++k)
         if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) return static_cast<int>(k);
     return -1;
 }
