@@ -6,11 +6,10 @@
 
 #include "programs/windtunnel/windtunnel.h"
 
-void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src) {
-    (void)vel_y_src;
+void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* /*vel_y_src*/) {
     const int N = demo.N;
-    for (int j = 1; j <= N; j++) {
-        for (int i = 1; i <= 2; i++) {
+    for (int j = 1; j <= N; ++j) {
+        for (int i = 1; i <= 2; ++i) {
             const int c = cell_index(N, i, j);
             vel_x_src[c] = vel_x_src[c] + TUNNEL_ACCEL;
         }
@@ -28,7 +27,7 @@ void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src
 
 // The map for a grid of size N, or null (every cell fluid) when the map does
 // not belong to that grid.
-static const int* map_for(int N) { return N == demo.N ? obstacle_map : nullptr; }
+static const int* map_for(int N) { return N == demo.N ? tunnel.obstacle_map : nullptr; }
 
 void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                    const float* u, const float* v, float dt) {
@@ -41,7 +40,7 @@ void project_masked(const FluidSolver& solver, float* u, float* v, float* p, flo
 
 double sum_fluid_cells(const float* x) {
     const int N = demo.N;
-    const int* map = obstacle_map;
+    const int* map = tunnel.obstacle_map;
     double sum = 0.0;
     for (int i = 1; i <= N; ++i) {
         for (int j = 1; j <= N; ++j) {
@@ -64,18 +63,17 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
     std::fflush(stdout);
 }
 
-static bool allocate_obstacle_map() {
-    const size_t cells = (size_t)(demo.N + 2) * (size_t)(demo.N + 2);
-    obstacle_map = (int*)std::malloc(cells * sizeof(int));
-    return obstacle_map != nullptr;
+bool allocate_obstacle_map() {
+    tunnel.obstacle_map = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
+    return tunnel.obstacle_map != nullptr;
 }
 
-static void release_obstacle_map() {
-    std::free(obstacle_map);
-    obstacle_map = nullptr;
+void release_obstacle_map() {
+    std::free(tunnel.obstacle_map);
+    tunnel.obstacle_map = nullptr;
 }
 
-static void install_obstacle_solver() {
+void install_obstacle_solver() {
     demo.solver.boundary = obstacle_boundary;
     demo.solver.advect = advect_masked;
     demo.solver.project = project_masked;
@@ -83,9 +81,9 @@ static void install_obstacle_solver() {
 }
 
 // Faint yellow over the inside, faint cyan over the outline.
-static bool obstacle_overlay(int i, int j, Rgba* colour) {
-    if (obstacle_map == nullptr) return false;
-    switch (obstacle_map[cell_index(demo.N, i, j)]) {
+bool obstacle_overlay(int i, int j, Rgba* colour) {
+    if (tunnel.obstacle_map == nullptr) return false;
+    switch (tunnel.obstacle_map[cell_index(demo.N, i, j)]) {
         case CELL_INNER:
             *colour = {1.0f, 1.0f, 0.0f, 0.3f};
             return true;

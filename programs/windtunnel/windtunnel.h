@@ -1,13 +1,13 @@
 // windtunnel: a steady stream from the left past a rectangular obstacle that
 // the user drags with the left mouse button, on the 2D frame.
 //
-// The obstacle lives only as a cell map (`obstacle_map`, one CellKind per
-// cell, laid out like a field), rebuilt from four geometry integers on every
-// clear and every drag step. The program's solver record carries three
+// The obstacle lives only as a cell map (`tunnel.obstacle_map`, one CellKind
+// per cell, laid out like a field), rebuilt from four geometry integers on
+// every clear and every drag step. The program's solver record carries three
 // routines of its own: `obstacle_boundary` (open tunnel walls, a left wall fed
 // from the right-hand column, obstacle edge cells taken from their fluid
-// neighbours), and the masked `advect_masked` and `project_masked`, which
-// leave obstacle cells out of their cell loops. Every cycle the scalar step
+// neighbours), and `advect_masked` and `project_masked`, which run fluidcore's
+// masked advection and projection over the map. Every cycle the scalar step
 // prints the density totals over the fluid cells before and after the step.
 //
 // Contract: the map and the masked routines are tied to the frame's grid size
@@ -35,16 +35,29 @@ constexpr float TUNNEL_ACCEL = 1.1f;
 // Share of `source` that each of the three dye emitters writes.
 constexpr float EMITTER_SHARE = 0.2f;
 
-// (N+2)^2 CellKind values, cell (i, j) at cell_index(N, i, j); always the
-// result of the last rebuild_obstacle_map. Null until allocated.
-extern int* obstacle_map;
+// The program's own state beside the frame's DemoState.
+struct TunnelState {
+    // (N+2)^2 CellKind values, cell (i, j) at cell_index(N, i, j); always the
+    // result of the last rebuild_obstacle_map. Null until allocated.
+    int* obstacle_map = nullptr;
+    // Obstacle geometry in cells. The rectangle covers columns cx-hw .. cx+hw-1
+    // and rows cy-hh .. cy+hh-1, with hw = width/2 and hh = height/2.
+    int obstacle_center_x = 0;
+    int obstacle_center_y = 0;
+    int obstacle_width = 0;
+    int obstacle_height = 0;
+    // The interior part of the rectangle the last rebuild marked: the edge
+    // rule looks only there. Empty (lo > hi) when nothing is marked. A map
+    // written other than by rebuild_obstacle_map must rebuild this too.
+    int box_i_lo = 1, box_i_hi = 0, box_j_lo = 1, box_j_hi = 0;
+    // How far the current drag has pushed the centre past its limits, so that
+    // a pointer that overshoots an edge and comes back finds the obstacle
+    // where it left it. Forgotten between drags.
+    long long overshoot_x = 0, overshoot_y = 0;
+};
 
-// Obstacle geometry in cells. The rectangle covers columns cx-hw .. cx+hw-1
-// and rows cy-hh .. cy+hh-1, with hw = width/2 and hh = height/2.
-extern int obstacle_center_x;
-extern int obstacle_center_y;
-extern int obstacle_width;
-extern int obstacle_height;
+// No map until allocated, geometry 0 until prepare, an empty box.
+extern TunnelState tunnel;
 
 extern const DemoVariant WINDTUNNEL_VARIANT;
 
@@ -52,7 +65,7 @@ extern const DemoVariant WINDTUNNEL_VARIANT;
 
 // Start geometry from demo.N: centre (N/8, N/2), height N/12, width N/20.
 void set_obstacle_geometry();
-// Recomputes every entry of obstacle_map from the geometry: outline cells
+// Recomputes every entry of tunnel.obstacle_map (and the box) from the geometry: outline cells
 // CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID. Covered
 // cells outside the grid are not marked.
 void rebuild_obstacle_map();
@@ -63,7 +76,7 @@ void rebuild_obstacle_map();
 // get velocity 0: no solver routine sets an inside cell's velocity, and a
 // fluid value kept there would grow from move to move.
 void move_obstacle(int di, int dj);
-// on_pointer: the frame's drag_solid over obstacle_map with move_obstacle.
+// on_pointer: the frame's drag_solid over tunnel.obstacle_map with move_obstacle.
 bool drag_obstacle(int i, int j);
 // The program's boundary rule: right, top and bottom walls copy their
 // interior neighbour, the left wall takes LEFT_WALL_FACTOR times column N of
@@ -77,12 +90,13 @@ void obstacle_edge_cells(int N, BoundaryMode mode, float* x);
 
 // ---- Masked solver routines and the report (windtunnel.cpp) ----
 
-// fluidcore's masked advection over obstacle_map: obstacle cells of d are left
+// fluidcore's masked advection over tunnel.obstacle_map: obstacle cells of d are left
 // as they are.
 void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                    const float* u, const float* v, float dt);
-// project_velocity, with the divergence and the gradient subtraction done on
-// fluid cells only; the relaxation in between covers every interior cell.
+// fluidcore's masked projection over tunnel.obstacle_map: the divergence and
+// the gradient subtraction on fluid cells only, the relaxation in between
+// over every interior cell.
 void project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 // Sum of x over the interior fluid cells of demo.N's grid, in double.
 double sum_fluid_cells(const float* x);
@@ -97,3 +111,11 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 // emitters into density_src (those that fall outside the grid are skipped),
 // and the previous pointer position refreshed.
 void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src);
+
+// The remaining hooks the program puts in its table.
+bool allocate_obstacle_map();
+void release_obstacle_map();
+// prepare: the three solver routines, then set_obstacle_geometry.
+void install_obstacle_solver();
+// Faint yellow over CELL_INNER cells, faint cyan over CELL_EDGE cells.
+bool obstacle_overlay(int i, int j, Rgba* colour);

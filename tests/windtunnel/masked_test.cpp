@@ -27,7 +27,7 @@ class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
 
 TEST_P(AllFluid, AdvectionMatchesThePlainOne) {
     const int N = demo.N;
-    ASSERT_TRUE(std::all_of(obstacle_map, obstacle_map + field_cells(N), [](int k) { return k == 0; }));
+    ASSERT_TRUE(std::all_of(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(N), [](int k) { return k == 0; }));
     std::mt19937 rng(3);
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
         const std::vector<float> d0 = random_field(N, rng);

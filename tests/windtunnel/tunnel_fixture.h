@@ -14,9 +14,9 @@
 
 inline float& at(float* x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
 inline float at(const std::vector<float>& x, int i, int j) { return x[cell_index(demo.N, i, j)]; }
-inline int kind(int i, int j) { return obstacle_map[cell_index(demo.N, i, j)]; }
+inline int kind(int i, int j) { return tunnel.obstacle_map[cell_index(demo.N, i, j)]; }
 inline int obstacle_cells() {
-    return (int)std::count_if(obstacle_map, obstacle_map + field_cells(demo.N),
+    return (int)std::count_if(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(demo.N),
                               [](int k) { return k > 0; });
 }
 

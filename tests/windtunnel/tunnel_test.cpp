@@ -117,11 +117,11 @@ TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
 // rectangle's cells all exist.
 void expect_map_sound() {
     const int N = demo.N;
-    const int hw = obstacle_width / 2, hh = obstacle_height / 2;
-    EXPECT_GE(obstacle_center_x - hw, 0);
-    EXPECT_LE(obstacle_center_x + hw - 1, N + 1);
-    EXPECT_GE(obstacle_center_y - hh, 0);
-    EXPECT_LE(obstacle_center_y + hh - 1, N + 1);
+    const int hw = tunnel.obstacle_width / 2, hh = tunnel.obstacle_height / 2;
+    EXPECT_GE(tunnel.obstacle_center_x - hw, 0);
+    EXPECT_LE(tunnel.obstacle_center_x + hw - 1, N + 1);
+    EXPECT_GE(tunnel.obstacle_center_y - hh, 0);
+    EXPECT_LE(tunnel.obstacle_center_y + hh - 1, N + 1);
     EXPECT_EQ(obstacle_cells(), 4 * hw * hh);
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) {
@@ -151,8 +151,8 @@ class Drag : public Tunnel {
 TEST_F(Drag, ObstacleFollowsThePointerCellWithoutPushingFluid) {
     point_at(15, 66);
     gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    EXPECT_EQ(obstacle_center_x, 16);
-    EXPECT_EQ(obstacle_center_y, 67);
+    EXPECT_EQ(tunnel.obstacle_center_x, 16);
+    EXPECT_EQ(tunnel.obstacle_center_y, 67);
     EXPECT_EQ(kind(13, 62), CELL_EDGE);
     EXPECT_EQ(kind(13, 61), CELL_FLUID);
     EXPECT_EQ(at(demo.vel_x_src, 15, 66), 0.0f);
@@ -173,8 +173,8 @@ TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
         demo.pointer_x = leg.x, demo.pointer_y = leg.y;
         quiet_cycle();
         quiet_cycle();
-        EXPECT_EQ(obstacle_center_x, leg.cx) << leg.x << ", " << leg.y;
-        EXPECT_EQ(obstacle_center_y, leg.cy) << leg.x << ", " << leg.y;
+        EXPECT_EQ(tunnel.obstacle_center_x, leg.cx) << leg.x << ", " << leg.y;
+        EXPECT_EQ(tunnel.obstacle_center_y, leg.cy) << leg.x << ", " << leg.y;
         expect_map_sound();
     }
     for (int i = 1; i <= demo.N; i++)
@@ -184,7 +184,7 @@ TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
 TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
     demo.pointer_x = -100000;
     quiet_cycle();
-    EXPECT_EQ(obstacle_center_x, 3);
+    EXPECT_EQ(tunnel.obstacle_center_x, 3);
     demo.button_down[0] = false;
     quiet_cycle();
     ASSERT_EQ(demo.dragging, 0);
@@ -194,7 +194,7 @@ TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
     ASSERT_EQ(demo.dragging, 1);
     point_at(6, 63);
     quiet_cycle();
-    EXPECT_EQ(obstacle_center_x, 5);
+    EXPECT_EQ(tunnel.obstacle_center_x, 5);
 }
 
 // A move sets the velocity to 0 in the cells that have just become inside
@@ -212,13 +212,13 @@ TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
         std::copy(u.begin(), u.end(), demo.vel_x);
         std::copy(v.begin(), v.end(), demo.vel_y);
         std::copy(d.begin(), d.end(), demo.density);
-        std::vector<int> before(obstacle_map, obstacle_map + grid_cells(demo.N));
+        std::vector<int> before(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(demo.N));
         move_obstacle(m.di, m.dj);
         int wrong = 0;
         for (int i = 0; i <= demo.N + 1; i++)
             for (int j = 0; j <= demo.N + 1; j++) {
                 const int c = cell_index(demo.N, i, j);
-                const bool stopped = obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
+                const bool stopped = tunnel.obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
                 const bool ok = demo.vel_x[c] == (stopped ? 0.0f : u[c]) &&
                                 demo.vel_y[c] == (stopped ? 0.0f : v[c]) && demo.density[c] == d[c];
                 if (!ok && wrong++ < 3)
@@ -241,7 +241,7 @@ class DragSweep : public Drag, public ::testing::WithParamInterface<SweepCase> {
   protected:
     static float top_speed() {
         float top = 0.0f;
-        for (int k = 0; k < grid_cells(demo.N); k++) {
+        for (int k = 0; k < field_cells(demo.N); k++) {
             const float s = std::fmax(std::fabs(demo.vel_x[k]), std::fabs(demo.vel_y[k]));
             if (!(s <= top)) top = s;  // a NaN sticks
         }
@@ -264,8 +264,8 @@ TEST_P(DragSweep, KeepsTheVelocityBounded) {
         ASSERT_LT(top, 1.0f) << c.name << ", cycle " << n;
         if (n % LEG == 0) {
             // The drag really moves the obstacle, LEG steps each way.
-            ASSERT_EQ(obstacle_center_x, dir == 1 ? 16 + LEG * c.di : 16) << c.name;
-            ASSERT_EQ(obstacle_center_y, dir == 1 ? 64 + LEG * c.dj : 64) << c.name;
+            ASSERT_EQ(tunnel.obstacle_center_x, dir == 1 ? 16 + LEG * c.di : 16) << c.name;
+            ASSERT_EQ(tunnel.obstacle_center_y, dir == 1 ? 64 + LEG * c.dj : 64) << c.name;
             dir = -dir;
         }
     }
