@@ -151,9 +151,16 @@ TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
     if (N < 3) {
         for (int k = 0; k < (N + 2) * (N + 2); ++k) EXPECT_EQ(heat.temperature[k], 0.0f);
     }
-    // Every cell that is a corner of a density quad.
+    // Every cell that is a corner of a density quad is tinted by its own
+    // temperature (and, in the sanitizer build, read inside the field).
     for (int i = 0; i <= N + 1; ++i)
-        for (int j = 0; j <= N + 1; ++j) demo.variant->vertex_colour(i, j, dens(i, j));
+        for (int j = 0; j <= N + 1; ++j) {
+            const float d = dens(i, j) + 0.5f;
+            const float t = temp(i, j);
+            const Rgb c = demo.variant->vertex_colour(i, j, d);
+            EXPECT_TRUE(c.r == d * (1.0f + t) && c.g == d && c.b == d * (1.0f - t))
+                << "corner (" << i << ", " << j << ")";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(N, HeatflowSmallGrid, ::testing::Values(1, 2, 3));

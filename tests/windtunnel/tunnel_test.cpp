@@ -2,6 +2,7 @@
 // obstacle with the frame's drag rule, the overlay colours and the hooks the
 // program puts into the frame.
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 
@@ -9,22 +10,43 @@
 
 namespace {
 
-TEST_F(Tunnel, InstallsItsSolverRoutinesAndTable) {
+// The record that start-up leaves behind carries the obstacle: with a still
+// velocity, advection copies every fluid cell, leaves the inside cells alone,
+// gives the edge cells the mean of their fluid neighbours and feeds the left
+// wall from column N.
+TEST_F(Tunnel, StartUpPutsTheObstacleIntoTheSolverRecord) {
     start(128);
-    EXPECT_EQ(demo.solver.N, 128);
-    EXPECT_EQ(demo.solver.boundary, obstacle_boundary);
-    EXPECT_EQ(demo.solver.advect, advect_masked);
-    EXPECT_EQ(demo.solver.project, project_masked);
-    const DemoVariant& t = WINDTUNNEL_VARIANT;
-    EXPECT_EQ(t.default_n, 128);
-    EXPECT_STREQ(t.extra_help_line, "");
-    EXPECT_FALSE(t.velocity_shown_at_start);
-    EXPECT_EQ(t.scalar_step, step_density_reported);
-    EXPECT_EQ(t.on_pointer, drag_obstacle);
-    const Rgba line = t.velocity_colour;
-    EXPECT_TRUE(line.r == 0.7f && line.g == 0.0f && line.b == 0.0f && line.a == 0.2f);
-    const Rgb grey = t.vertex_colour(3, 4, 0.25f);
-    EXPECT_TRUE(grey.r == 0.25f && grey.g == 0.25f && grey.b == 0.25f);
+    const int N = demo.N;
+    std::mt19937 rng(5);
+    const std::vector<float> d0 = random_field(N, rng);
+    const std::vector<float> still(field_cells(N), 0.0f);
+    std::vector<float> d(field_cells(N), 9.0f);
+    demo.solver.advect(demo.solver, BOUNDARY_SCALAR, d.data(), d0.data(), still.data(),
+                       still.data(), demo.dt);
+    int inner = 0, edge = 0, wrong = 0;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) {
+            const int c = cell_index(N, i, j);
+            float want = d0[c];
+            if (kind(i, j) == CELL_INNER) {
+                want = 9.0f;
+                ++inner;
+            } else if (kind(i, j) == CELL_EDGE) {
+                float sum = 0.0f;
+                int count = 0;
+                for (int n : {c - 1, c + 1, c - (N + 2), c + (N + 2)})
+                    if (tunnel.obstacle_map[n] == CELL_FLUID) sum = sum + d[n], ++count;
+                want = sum / static_cast<float>(count);
+                ++edge;
+            }
+            if (d[c] != want && wrong++ < 5)
+                ADD_FAILURE() << "cell (" << i << ", " << j << ") kind " << kind(i, j) << ": "
+                              << d[c] << ", want " << want;
+        }
+    EXPECT_GT(inner, 0);
+    EXPECT_GT(edge, 0);
+    for (int j = 1; j <= N; ++j)
+        ASSERT_EQ(at(d, 0, j), LEFT_WALL_FACTOR * at(d, N, j)) << "left wall, row " << j;
 }
 
 TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {

@@ -97,12 +97,16 @@ class WindtunnelRun : public ::testing::Test {
     int cycles() const { return count_occurrences(program_stdout(p_), "sum_dens1="); }
     // Waits until the program has run `n` more idle cycles: what the input
     // did before this call has been seen by at least one of them.
-    void wait_cycles(int n) {
+    // Failures are returned, so every caller's ASSERT stops its test.
+    [[nodiscard]] testing::AssertionResult wait_cycles(int n) {
         const int base = cycles();
-        ASSERT_TRUE(wait_until([&] { return cycles() >= base + n || program_exited(p_); },
-                               kE2eTimeout));
-        ASSERT_FALSE(program_exited(p_)) << describe_exit(p_.exit_info) << "\n"
-                                         << program_stderr(p_);
+        if (!wait_until([&] { return cycles() >= base + n || program_exited(p_); },
+                        kE2eTimeout))
+            return testing::AssertionFailure() << "no " << n << " cycles within the timeout";
+        if (program_exited(p_))
+            return testing::AssertionFailure()
+                   << describe_exit(p_.exit_info) << "\n" << program_stderr(p_);
+        return testing::AssertionSuccess();
     }
 
     void expect_obstacle_at(int cx, int cy) {
@@ -125,7 +129,7 @@ class WindtunnelRun : public ::testing::Test {
     void grab_at(int i, int j) {
         ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)));
         ASSERT_TRUE(press_button(x_, 1));
-        wait_cycles(3);
+        ASSERT_TRUE(wait_cycles(3));
     }
 
     XServer x_;
@@ -134,7 +138,7 @@ class WindtunnelRun : public ::testing::Test {
 };
 
 TEST_F(WindtunnelRun, ReportsSixThenAddsSixPerCycleWithoutInput) {
-    launch({});
+    ASSERT_NO_FATAL_FAILURE(launch({}));
     constexpr int LINES = 30;
     ASSERT_TRUE(wait_until([&] { return report_lines(program_stdout(p_)).size() >= LINES; },
                            kE2eTimeout * 3))
@@ -150,20 +154,20 @@ TEST_F(WindtunnelRun, ReportsSixThenAddsSixPerCycleWithoutInput) {
 }
 
 TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
-    launch(NO_DYE);
+    ASSERT_NO_FATAL_FAILURE(launch(NO_DYE));
     expect_obstacle_at(16, 64);
-    grab_at(15, 63);
+    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
     // Ten columns right and eight rows down, in one motion.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(25), cell_py(55)));
     expect_obstacle_at(26, 56);
     // After the release the obstacle stays, wherever the pointer goes.
     ASSERT_TRUE(release_button(x_, 1));
-    wait_cycles(3);
+    ASSERT_TRUE(wait_cycles(3));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(60), cell_py(90)));
     ASSERT_TRUE(press_button(x_, 1));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(70), cell_py(95)));
     ASSERT_TRUE(release_button(x_, 1));
-    wait_cycles(3);
+    ASSERT_TRUE(wait_cycles(3));
     expect_obstacle_at(26, 56);
     expect_key_ends_program(x_, p_, XK_q, 0);
 }
@@ -173,9 +177,9 @@ TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
 // cells past the obstacle's limit; to the right and downwards it goes far
 // beyond the grid.
 TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
-    launch(NO_DYE);
+    ASSERT_NO_FATAL_FAILURE(launch(NO_DYE));
     expect_obstacle_at(16, 64);
-    grab_at(15, 63);
+    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
     const int home_x = cell_px(15), home_y = cell_py(63);
     struct {
         const char* edge;
@@ -187,14 +191,14 @@ TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
                 {"bottom", home_x, x_.height - 1, 16, 5}};
     for (const auto& leg : legs) {
         ASSERT_TRUE(move_pointer(x_, leg.x, leg.y)) << leg.edge;
-        wait_cycles(3);
+        ASSERT_TRUE(wait_cycles(3));
         expect_obstacle_at(leg.cx, leg.cy);
         ASSERT_TRUE(move_pointer_in_window(x_, w_, home_x, home_y)) << leg.edge;
-        wait_cycles(3);
+        ASSERT_TRUE(wait_cycles(3));
         expect_obstacle_at(16, 64);
     }
     ASSERT_TRUE(release_button(x_, 1));
-    wait_cycles(5);
+    ASSERT_TRUE(wait_cycles(5));
     expect_key_ends_program(x_, p_, XK_q, 0);
 }
 
@@ -227,19 +231,19 @@ class WindtunnelWake : public WindtunnelRun {
 // the start, leaves the simulation running: the dye comes back behind the
 // obstacle and the totals stay finite.
 TEST_F(WindtunnelWake, FastDragLeavesDyeInTheWake) {
-    launch({});
+    ASSERT_NO_FATAL_FAILURE(launch({}));
     expect_dye_in_wake("before_the_drag");
-    grab_at(15, 63);
+    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
     const int y = cell_py(63);
     for (int leg = 0; leg < 4; leg++) {
         for (int step = 1; step <= 10; step++) {
             const int i = leg % 2 == 0 ? 15 + 2 * step : 35 - 2 * step;
             ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), y));
-            wait_cycles(1);
+            ASSERT_TRUE(wait_cycles(1));
         }
     }
     ASSERT_TRUE(release_button(x_, 1));
-    wait_cycles(5);
+    ASSERT_TRUE(wait_cycles(5));
     expect_dye_in_wake("after_the_drag");
     const std::vector<Report> lines = report_lines(program_stdout(p_));
     ASSERT_FALSE(lines.empty());
