@@ -31,12 +31,6 @@ void write_usage(const char* program) {
     std::fprintf(stderr, "\t source : amount of density that will be deposited\n");
 }
 
-float* allocate_field(size_t bytes) { return static_cast<float*>(std::malloc(bytes)); }
-
-void free_field(float*& x) {
-    if (x != nullptr) std::free(x);
-    x = nullptr;
-}
 
 }  // namespace
 
@@ -112,13 +106,13 @@ void start_from_command_line(int argc, char** argv) {
 }
 
 bool allocate_fields() {
-    const size_t bytes = field_cells(demo.N) * sizeof(float);
-    demo.vel_x = allocate_field(bytes);
-    demo.vel_y = allocate_field(bytes);
-    demo.vel_x_src = allocate_field(bytes);
-    demo.vel_y_src = allocate_field(bytes);
-    demo.density = allocate_field(bytes);
-    demo.density_src = allocate_field(bytes);
+    const int N = demo.N;
+    demo.vel_x = allocate_field(N);
+    demo.vel_y = allocate_field(N);
+    demo.vel_x_src = allocate_field(N);
+    demo.vel_y_src = allocate_field(N);
+    demo.density = allocate_field(N);
+    demo.density_src = allocate_field(N);
     // The program's arrays are asked for whatever happened above.
     const bool extra = demo.variant->allocate_extra();
     const bool common = demo.vel_x != nullptr && demo.vel_y != nullptr &&
@@ -160,4 +154,20 @@ void simulate_cycle() {
                   demo.visc, demo.dt);
     variant.scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
                         demo.diff, demo.dt);
+}
+
+float* allocate_field(int N) {
+    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
+}
+
+int* allocate_cell_map(int N) { return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int))); }
+
+void free_field(float*& x) {
+    std::free(x);
+    x = nullptr;
+}
+
+void free_cell_map(int*& map) {
+    std::free(map);
+    map = nullptr;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 BlockState block = {nullptr, 20, 20};
 
@@ -51,13 +50,12 @@ void move_block(int di, int dj) {
 }
 
 bool allocate_block_mask() {
-    block.block_mask = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
+    block.block_mask = allocate_cell_map(demo.N);
     return block.block_mask != nullptr;
 }
 
 void release_block_mask() {
-    std::free(block.block_mask);
-    block.block_mask = nullptr;
+    free_cell_map(block.block_mask);
 }
 
 void install_block_boundary() { demo.solver.boundary = block_boundary; }
@@ -73,12 +71,10 @@ bool block_overlay(int i, int j, Rgba* colour) {
 const DemoVariant DRAGBLOCK_VARIANT = {
     .default_n = 64,
     .extra_help_line = "\t Move the Object by grabbing it with the mouse\n",
-    .velocity_shown_at_start = false,
     .allocate_extra = allocate_block_mask,
     .release_extra = release_block_mask,
     .prepare = install_block_boundary,
     .after_clear = rebuild_block_mask,
     .on_pointer = drag_block,
     .overlay_colour = block_overlay,
-    .velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f},
 };

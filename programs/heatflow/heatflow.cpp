@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 
 HeatState heat = {};
 
@@ -68,17 +67,14 @@ void step_density_and_temperature(const FluidSolver& solver, float* density, flo
 void take_temp_diff_default() { heat.temp_diff = TEMP_DIFF_DEFAULT; }
 
 bool allocate_temperature() {
-    const size_t bytes = field_cells(demo.N) * sizeof(float);
-    heat.temperature = static_cast<float*>(std::malloc(bytes));
-    heat.temperature_src = static_cast<float*>(std::malloc(bytes));
+    heat.temperature = allocate_field(demo.N);
+    heat.temperature_src = allocate_field(demo.N);
     return heat.temperature != nullptr && heat.temperature_src != nullptr;
 }
 
 void release_temperature() {
-    std::free(heat.temperature);
-    heat.temperature = nullptr;
-    std::free(heat.temperature_src);
-    heat.temperature_src = nullptr;
+    free_field(heat.temperature);
+    free_field(heat.temperature_src);
 }
 
 void clear_temperature() {
@@ -107,7 +103,6 @@ Rgb temperature_tint(int i, int j, float d) {
 const DemoVariant HEATFLOW_VARIANT = {
     .default_n = 64,
     .on_defaults = take_temp_diff_default,
-    .extra_help_line = "",
     .velocity_shown_at_start = true,
     .allocate_extra = allocate_temperature,
     .release_extra = release_temperature,

@@ -2,7 +2,6 @@
 // report, the overlay colours and the hook table that puts windtunnel on the
 // 2D frame.
 #include <cstdio>
-#include <cstdlib>
 
 #include "programs/windtunnel/windtunnel.h"
 
@@ -64,13 +63,12 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 }
 
 bool allocate_obstacle_map() {
-    tunnel.obstacle_map = static_cast<int*>(std::malloc(field_cells(demo.N) * sizeof(int)));
+    tunnel.obstacle_map = allocate_cell_map(demo.N);
     return tunnel.obstacle_map != nullptr;
 }
 
 void release_obstacle_map() {
-    std::free(tunnel.obstacle_map);
-    tunnel.obstacle_map = nullptr;
+    free_cell_map(tunnel.obstacle_map);
 }
 
 void install_obstacle_solver() {
@@ -97,7 +95,6 @@ bool obstacle_overlay(int i, int j, Rgba* colour) {
 
 const DemoVariant WINDTUNNEL_VARIANT = {
     .default_n = 128,
-    .velocity_shown_at_start = false,
     .allocate_extra = allocate_obstacle_map,
     .release_extra = release_obstacle_map,
     .prepare = install_obstacle_solver,
@@ -106,5 +103,4 @@ const DemoVariant WINDTUNNEL_VARIANT = {
     .before_step = apply_tunnel_forcing,
     .scalar_step = step_density_reported,
     .overlay_colour = obstacle_overlay,
-    .velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f},
 };
