@@ -6,19 +6,24 @@
 // one queued direction, so that two opposite keys held together resolve in
 // the order they are released. `update` steps every active axis once; the
 // speed is per call, no clock is read. Every step reloads the view into the
-// current matrix through `view_ops` (identity, then the look-at).
+// current matrix through `view_ops` (identity, then the look-at), which does
+// nothing until the shell installs its GL entries at start-up.
 //
 // MouseLook: pins the pointer to the anchor (4, 4) on the screen and reports,
 // per poll, how far it has moved from there, clamped to at most +4 in each
 // direction (negative deltas pass as they are), then puts it back. The
-// pointer is reached through `pointer_ops` (pointer.h).
+// pointer is reached through `pointer_ops` (pointer.h), whichever pointer
+// layer the binary links.
 //
 // One global instance of each, `camera` and then `mouse_look`, built during
 // static initialisation; building the mouse look already moves the pointer.
+// Nothing here calls GL or a window system.
 #pragma once
 
-// The matrix operations the camera uses; the real entries call GL and GLU,
-// tests install recorders. Constant-initialised, so usable at any time.
+// The matrix operations the camera uses. Constant-initialised to entries that
+// do nothing, so a camera step is harmless at any time; the shell puts in
+// glLoadIdentity and gluLookAt before any step can run, tests put in
+// recorders.
 struct ViewOps {
     void (*load_identity)();
     void (*look_at)(double eye_x, double eye_y, double eye_z, double centre_x, double centre_y,

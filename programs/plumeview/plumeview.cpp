@@ -1,4 +1,4 @@
-// Settings, field storage, the random source, the emitters and the
+// The state record, field storage, the random source, the emitters and the
 // window-free parts of the display cycle.
 #include "programs/plumeview/plumeview.h"
 
@@ -9,54 +9,27 @@
 
 #include "programs/plumeview/camera.h"
 
-// Zero until start-up sets them.
-int N = 0;
-float dt = 0.0f;
-float diff = 0.0f;
-float visc = 0.0f;
-float force = 0.0f;
-float source = 0.0f;
+ViewerState viewer = {};
 
 void set_view_settings() {
-    N = 64;
-    dt = 0.1f;
-    diff = 0.0f;
-    visc = 0.0f;
-    force = 5.0f;
-    source = 100.0f;
-}
-
-float* vel_x = nullptr;
-float* vel_y = nullptr;
-float* vel_x_src = nullptr;
-float* vel_y_src = nullptr;
-float* density = nullptr;
-float* density_src = nullptr;
-
-int show_velocity = 0;
-int mouse_look_on = 0;
-bool plume_on = false;
-int burst_charge = 0;
-
-static std::size_t field_cells() {
-    const std::size_t side = static_cast<std::size_t>(N) + 2;
-    return side * side;
-}
-
-static void zero_field(float* x) {
-    const std::size_t cells = field_cells();
-    for (std::size_t k = 0; k < cells; k++) x[k] = 0.0f;
+    viewer.N = 64;
+    viewer.dt = 0.1f;
+    viewer.diff = 0.0f;
+    viewer.visc = 0.0f;
+    viewer.force = 5.0f;
+    viewer.source = 100.0f;
 }
 
 bool allocate_view_fields() {
-    const std::size_t bytes = field_cells() * sizeof(float);
-    vel_x = static_cast<float*>(std::malloc(bytes));
-    vel_y = static_cast<float*>(std::malloc(bytes));
-    vel_x_src = static_cast<float*>(std::malloc(bytes));
-    vel_y_src = static_cast<float*>(std::malloc(bytes));
-    density = static_cast<float*>(std::malloc(bytes));
-    density_src = static_cast<float*>(std::malloc(bytes));
-    if (!vel_x || !vel_y || !vel_x_src || !vel_y_src || !density || !density_src) {
+    const std::size_t bytes = field_cells(viewer.N) * sizeof(float);
+    viewer.vel_x = static_cast<float*>(std::malloc(bytes));
+    viewer.vel_y = static_cast<float*>(std::malloc(bytes));
+    viewer.vel_x_src = static_cast<float*>(std::malloc(bytes));
+    viewer.vel_y_src = static_cast<float*>(std::malloc(bytes));
+    viewer.density = static_cast<float*>(std::malloc(bytes));
+    viewer.density_src = static_cast<float*>(std::malloc(bytes));
+    if (!viewer.vel_x || !viewer.vel_y || !viewer.vel_x_src || !viewer.vel_y_src ||
+        !viewer.density || !viewer.density_src) {
         std::fputs("cannot allocate data\n", stderr);
         return false;
     }
@@ -64,8 +37,9 @@ bool allocate_view_fields() {
 }
 
 void clear_view_fields() {
-    for (float* x : {vel_x, vel_y, vel_x_src, vel_y_src, density, density_src})
-        if (x != nullptr) zero_field(x);
+    for (float* x : {viewer.vel_x, viewer.vel_y, viewer.vel_x_src, viewer.vel_y_src, viewer.density,
+                     viewer.density_src})
+        if (x != nullptr) clear_field(viewer.N, x);
 }
 
 static void release_field(float*& x) {
@@ -74,12 +48,12 @@ static void release_field(float*& x) {
 }
 
 void release_view_fields() {
-    release_field(vel_x);
-    release_field(vel_y);
-    release_field(vel_x_src);
-    release_field(vel_y_src);
-    release_field(density);
-    release_field(density_src);
+    release_field(viewer.vel_x);
+    release_field(viewer.vel_y);
+    release_field(viewer.vel_x_src);
+    release_field(viewer.vel_y_src);
+    release_field(viewer.density);
+    release_field(viewer.density_src);
 }
 
 // Knuth's MMIX multiplier and increment; the top bits of such a generator
@@ -102,36 +76,38 @@ double random_up_to(float x) {
 }
 
 void clear_sources(float* density_src, float* vel_x_src, float* vel_y_src) {
-    zero_field(density_src);
-    zero_field(vel_x_src);
-    zero_field(vel_y_src);
+    clear_field(viewer.N, density_src);
+    clear_field(viewer.N, vel_x_src);
+    clear_field(viewer.N, vel_y_src);
 }
 
 void emit_plume(float* density_src, float* vel_x_src, float* vel_y_src, float amount) {
     clear_sources(density_src, vel_x_src, vel_y_src);
+    const int N = viewer.N;
     const int c = static_cast<int>(random_up_to(4.0f)) + N / 2 + 2;
     if (c < 1 || c > N || N < 2) return;
     const int k = cell_index(N, c, 2);
     vel_x_src[k] = 0.0f;
-    vel_y_src[k] = 2.0f * force * amount;
-    density_src[k] = 0.2f * source * amount;
+    vel_y_src[k] = 2.0f * viewer.force * amount;
+    density_src[k] = 0.2f * viewer.source * amount;
 }
 
 void emit_burst(float* density_src, float* vel_x_src, float* vel_y_src, float amount) {
     clear_sources(density_src, vel_x_src, vel_y_src);
+    const int N = viewer.N;
     const int i = static_cast<int>(random_up_to(static_cast<float>(N - 1))) + 1;
     const int j = static_cast<int>(random_up_to(static_cast<float>(N)));
     if (i < 1 || i > N || j < 1 || j > N) return;
     const int k = cell_index(N, i, j);
-    const double push_x = (random_up_to(10.0f) - 5.0) * force * amount;
+    const double push_x = (random_up_to(10.0f) - 5.0) * viewer.force * amount;
     vel_x_src[k] = static_cast<float>(push_x);
-    const double push_y = (random_up_to(10.0f) - 5.0) * force * amount;
+    const double push_y = (random_up_to(10.0f) - 5.0) * viewer.force * amount;
     vel_y_src[k] = static_cast<float>(push_y);
-    density_src[k] = source * amount;
+    density_src[k] = viewer.source * amount;
 }
 
 void steer_camera() {
-    if (mouse_look_on == 1) {
+    if (viewer.mouse_look_on) {
         const PixelDelta d = mouse_look.poll();
         camera.turn_by(d.dx);
         camera.pitch_by(-d.dy);
@@ -140,9 +116,11 @@ void steer_camera() {
 }
 
 void advance_simulation() {
-    if (plume_on) emit_plume(density_src, vel_x_src, vel_y_src, 1.0f);
-    const FluidSolver solver = default_solver(N);
-    step_velocity(solver, vel_x, vel_y, vel_x_src, vel_y_src, visc, dt);
-    step_scalar(solver, density, density_src, vel_x, vel_y, diff, dt);
-    clear_sources(density_src, vel_x_src, vel_y_src);
+    if (viewer.plume_on) emit_plume(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src, 1.0f);
+    const FluidSolver solver = default_solver(viewer.N);
+    step_velocity(solver, viewer.vel_x, viewer.vel_y, viewer.vel_x_src, viewer.vel_y_src,
+                  viewer.visc, viewer.dt);
+    step_scalar(solver, viewer.density, viewer.density_src, viewer.vel_x, viewer.vel_y, viewer.diff,
+                viewer.dt);
+    clear_sources(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src);
 }

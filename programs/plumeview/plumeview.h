@@ -1,11 +1,12 @@
 // plumeview: the fluid on an upright unit square in a 3D scene.
 //
-// The program's settings, fields and flags, and the parts of its cycle that
-// need no window: field storage, the pseudo-random source, the two emitters
-// (a steady plume rising from near the bottom middle, and charged bursts in
-// a random cell), mouse look and camera movement for one cycle, and one
-// simulation step. The window, the key bindings and the drawing are in
-// shell.h.
+// The program's state record and the parts of its cycle that need no
+// window: field storage, the pseudo-random source, the two emitters (a
+// steady plume rising from near the bottom middle, and charged bursts in a
+// random cell), mouse look and camera movement for one cycle, and one
+// simulation step. The key bindings are in keys.h; the window and the
+// drawing in shell.h. This file's target (plumeview_lib) links fluidcore
+// only: no GL, GLU, GLUT or X11.
 //
 // The six fields hold (N + 2)^2 floats each, allocated once at start-up;
 // the emitters and clear_sources take fields of that size and never write
@@ -14,27 +15,34 @@
 
 #include "fluidcore/fluidcore.h"
 
-// Fixed settings, 0 until set_view_settings() gives them the values below.
-extern int N;         // 64
-extern float dt;      // 0.1
-extern float diff;    // 0
-extern float visc;    // 0
-extern float force;   // 5
-extern float source;  // 100
+// Everything the viewer keeps besides the camera and the mouse look.
+struct ViewerState {
+    // Fixed settings, given their values by set_view_settings().
+    int N;         // 64
+    float dt;      // 0.1
+    float diff;    // 0
+    float visc;    // 0
+    float force;   // 5
+    float source;  // 100
+
+    // The six fields; null until allocated and again after release.
+    float* vel_x;
+    float* vel_y;
+    float* vel_x_src;
+    float* vel_y_src;
+    float* density;
+    float* density_src;
+
+    bool show_velocity;  // velocity segments instead of density
+    bool mouse_look_on;  // the pointer turns and pitches the camera
+    bool plume_on;       // the plume emits every cycle
+    int burst_charge;    // amount of the next burst: e presses since the last
+};
+
+// All zero at start: no settings, no fields, every flag off.
+extern ViewerState viewer;
+
 void set_view_settings();
-
-// The six fields; null until allocated and again after release.
-extern float* vel_x;
-extern float* vel_y;
-extern float* vel_x_src;
-extern float* vel_y_src;
-extern float* density;
-extern float* density_src;
-
-extern int show_velocity;  // not 0: velocity segments instead of density
-extern int mouse_look_on;  // mouse look is on when 1
-extern bool plume_on;      // the plume emits every cycle
-extern int burst_charge;   // amount of the next burst: e presses since the last
 
 // Requests all six fields, then tests them; on any failure writes
 // "cannot allocate data" to standard error and returns false (nothing is
@@ -50,7 +58,7 @@ void release_view_fields();
 // tests may install their own routine.
 constexpr int RANDOM_TOP = 32767;
 extern int (*random_source)();
-int next_random();                     // the default routine
+int next_random();  // the default routine
 void seed_random(unsigned long long seed);
 
 // The single-precision constant nearest to 1/32767 (32769 * 2^-30).

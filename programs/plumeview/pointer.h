@@ -1,13 +1,17 @@
 // The screen pointer: read its absolute position and move it, in screen
 // pixels (origin at the top-left corner of the screen, y growing downward).
 //
-// Mouse look goes through the replaceable record `pointer_ops`; the default
-// entries talk to the X server named by DISPLAY over a connection of their
-// own, opened on first use (mouse look uses the pointer during static
-// initialisation, before any window exists). A move is complete when it
-// returns: the next read reports the new position unless the user moves the
-// mouse. Without a display both operations do nothing; a read then leaves
-// the caller's pair as it was. Both return whether they reached the server.
+// Mouse look goes through the record `pointer_ops`. It is defined, constant
+// initialised (mouse look uses it during static initialisation, before any
+// window exists), by the one pointer layer the binary links:
+//   pointer_x11.cpp   the X server named by DISPLAY, over a connection of
+//                     its own opened on first use; the program links this.
+//   pointer_null.cpp  no pointer at all; the unit tests link this, so they
+//                     can never move the pointer of the desktop they run on.
+// A move is complete when it returns: the next read reports the new position
+// unless the user moves the mouse. Where the pointer cannot be reached (the
+// null layer, or X11 without a display) both operations do nothing and
+// return false; a read then leaves the caller's pair as it was.
 #pragma once
 
 struct PointerOps {
@@ -15,8 +19,4 @@ struct PointerOps {
     bool (*move)(int x, int y);    // put the pointer at (x, y) at once
 };
 
-// Constant-initialised to the X11 entries, so usable during static start-up.
 extern PointerOps pointer_ops;
-
-bool read_screen_pointer(int* x, int* y);
-bool move_screen_pointer(int x, int y);

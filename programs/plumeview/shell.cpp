@@ -1,5 +1,5 @@
-// Start-up, callbacks, key bindings, game mode and drawing: everything of
-// the viewer that talks to GLUT and GL.
+// Start-up, callbacks, game mode and drawing: everything of the viewer that
+// talks to GLUT and GL.
 #include "programs/plumeview/shell.h"
 
 #include <GL/freeglut.h>
@@ -9,11 +9,13 @@
 #include <ctime>
 
 #include "programs/plumeview/camera.h"
+#include "programs/plumeview/keys.h"
 #include "programs/plumeview/plumeview.h"
 
 static void gl_load_identity() { glLoadIdentity(); }
 
-constinit ViewOps view_ops = {gl_load_identity, gluLookAt};
+static constexpr ViewOps GL_VIEW_OPS = {gl_load_identity, gluLookAt};
+static constexpr WindowOps GLUT_WINDOW_OPS = {set_pointer_hidden, toggle_game_mode};
 
 // The first window, current again after game mode ends, and the
 // full-screen window while game mode is on.
@@ -27,6 +29,8 @@ static void set_blending() {
 }
 
 [[noreturn]] void run_viewer(int argc, char** argv) {
+    view_ops = GL_VIEW_OPS;
+    window_ops = GLUT_WINDOW_OPS;
     set_view_settings();
     if (!allocate_view_fields()) std::exit(1);
     clear_view_fields();
@@ -84,88 +88,8 @@ void reshape(int w, int h) {
     camera.apply_view();
 }
 
-void key_down(unsigned char key, int, int) {
-    switch (key) {
-        case 27: quit_viewer();
-        case 'c':
-        case 'C': clear_view_fields(); break;
-        case 'v':
-        case 'V': show_velocity = !show_velocity; break;
-        case 'w': camera.move_forward(); break;
-        case 's': camera.move_backward(); break;
-        case 'a': camera.strafe_left(); break;
-        case 'd': camera.strafe_right(); break;
-        case 'e': burst_charge += 1; break;
-        case 'r':
-            emit_burst(density_src, vel_x_src, vel_y_src, static_cast<float>(burst_charge));
-            burst_charge = 0;
-            break;
-        case 't': plume_on = !plume_on; break;
-        default: break;
-    }
-}
-
-// The character GLUT reports for a letter while Ctrl is down.
-static constexpr unsigned char control_char(char letter) {
-    return static_cast<unsigned char>(letter & 0x1f);
-}
-
-// Releases stop an axis however the key is reported: Shift going down while
-// it is held makes it a capital, Ctrl its control character. Otherwise the
-// release would match nothing and the camera would keep moving with every
-// key up. Presses of capitals or control characters start nothing.
-void key_up(unsigned char key, int, int) {
-    switch (key) {
-        case 'w':
-        case 'W':
-        case control_char('w'):
-        case 's':
-        case 'S':
-        case control_char('s'): camera.move_stop(); break;
-        case 'a':
-        case 'A':
-        case control_char('a'):
-        case 'd':
-        case 'D':
-        case control_char('d'): camera.strafe_stop(); break;
-        case ' ': toggle_mouse_look(); break;
-        default: break;
-    }
-}
-
-void special_down(int key, int, int) {
-    switch (key) {
-        case GLUT_KEY_F11: toggle_game_mode(); break;
-        case GLUT_KEY_LEFT: camera.turn_left(); break;
-        case GLUT_KEY_RIGHT: camera.turn_right(); break;
-        case GLUT_KEY_UP: camera.pitch_up(); break;
-        case GLUT_KEY_DOWN: camera.pitch_down(); break;
-        case GLUT_KEY_PAGE_UP: camera.climb_up(); break;
-        case GLUT_KEY_PAGE_DOWN: camera.climb_down(); break;
-        default: break;
-    }
-}
-
-void special_up(int key, int, int) {
-    switch (key) {
-        case GLUT_KEY_LEFT:
-        case GLUT_KEY_RIGHT: camera.turn_stop(); break;
-        case GLUT_KEY_UP:
-        case GLUT_KEY_DOWN: camera.pitch_stop(); break;
-        case GLUT_KEY_PAGE_UP:
-        case GLUT_KEY_PAGE_DOWN: camera.climb_stop(); break;
-        default: break;
-    }
-}
-
-void toggle_mouse_look() {
-    if (mouse_look_on == 1) {
-        glutSetCursor(GLUT_CURSOR_LEFT_ARROW);
-        mouse_look_on = 0;
-    } else {
-        glutSetCursor(GLUT_CURSOR_NONE);
-        mouse_look_on = 1;
-    }
+void set_pointer_hidden(bool hidden) {
+    glutSetCursor(hidden ? GLUT_CURSOR_NONE : GLUT_CURSOR_LEFT_ARROW);
 }
 
 // The full-screen window has a context of its own: besides the callbacks it
@@ -186,15 +110,10 @@ void toggle_game_mode() {
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
     game_window = glutEnterGameMode();
-    glutSetCursor(mouse_look_on == 1 ? GLUT_CURSOR_NONE : GLUT_CURSOR_LEFT_ARROW);
+    set_pointer_hidden(viewer.mouse_look_on);
     mouse_look.recentre();
     register_callbacks();
     set_blending();
-}
-
-[[noreturn]] void quit_viewer() {
-    release_view_fields();
-    std::exit(0);
 }
 
 void display_cycle() {
@@ -209,7 +128,7 @@ void display_cycle() {
     draw_text(-0.49f, -0.4f, OVERLAY_TEXT);
     glPopMatrix();
 
-    if (show_velocity != 0)
+    if (viewer.show_velocity)
         draw_velocity_plane();
     else
         draw_density_plane();
@@ -220,18 +139,21 @@ void display_cycle() {
 
 void draw_text(float x, float y, const char* text) {
     glRasterPos3f(x, y, -1.0f);
-    for (const char* c = text; *c != '\0'; c++)
+    for (const char* c = text; *c != '\0'; ++c)
         glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, static_cast<unsigned char>(*c));
 }
 
 void draw_velocity_plane() {
+    const int N = viewer.N;
+    const float* vel_x = viewer.vel_x;
+    const float* vel_y = viewer.vel_y;
     const float h = 1.0f / static_cast<float>(N);
     glColor4f(1.0f, 0.0f, 0.0f, 0.4f);
     glLineWidth(1.0f);
     glBegin(GL_LINES);
-    for (int i = 1; i <= N; i++) {
+    for (int i = 1; i <= N; ++i) {
         const float x = (static_cast<float>(i) - 0.5f) * h;
-        for (int j = 1; j <= N; j++) {
+        for (int j = 1; j <= N; ++j) {
             const float y = (static_cast<float>(j) - 0.5f) * h;
             const int k = cell_index(N, i, j);
             glVertex3f(x, y, 0.0f);
@@ -242,12 +164,14 @@ void draw_velocity_plane() {
 }
 
 void draw_density_plane() {
+    const int N = viewer.N;
+    const float* density = viewer.density;
     const float h = 1.0f / static_cast<float>(N);
     glBegin(GL_QUADS);
-    for (int i = 0; i <= N; i++) {
+    for (int i = 0; i <= N; ++i) {
         const float x0 = (static_cast<float>(i) - 0.5f) * h;
         const float x1 = x0 + h;
-        for (int j = 0; j <= N; j++) {
+        for (int j = 0; j <= N; ++j) {
             const float y0 = (static_cast<float>(j) - 0.5f) * h;
             const float y1 = y0 + h;
             glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i, j)]);

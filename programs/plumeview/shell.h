@@ -1,11 +1,15 @@
-// The viewer's window and GL side: start-up, the GLUT callbacks, the key
-// bindings, full-screen game mode and the drawing of the scene.
+// The viewer's window and GL side: start-up, the GLUT callbacks, full-screen
+// game mode and the drawing of the scene. Every GLUT, GL and GLU call of the
+// program is made here (target plumeview_shell); the logic it drives is in
+// plumeview.h, camera.h and keys.h.
 //
-// Start-up allocates and clears the fields, seeds the random source from the
-// clock, opens the window "Kestrow" (800 x 600 at (100, 100), double
-// buffered with a depth buffer) and runs the GLUT main loop; it never
-// returns. The process ends with status 0 on Esc, 1 on a failed allocation
-// and 1 on F11 when the game mode "1024x768:32" is not possible.
+// Start-up puts the GL view operations into `view_ops` and the window
+// actions into `window_ops` before anything can use them, allocates and
+// clears the fields, seeds the random source from the clock, opens the
+// window "Kestrow" (800 x 600 at (100, 100), double buffered with a depth
+// buffer) and runs the GLUT main loop; it never returns. The process ends
+// with status 0 on Esc, 1 on a failed allocation and 1 on F11 when the game
+// mode "1024x768:32" is not possible.
 #pragma once
 
 // The line of key help drawn in every frame.
@@ -14,20 +18,16 @@ constexpr const char* GAME_MODE = "1024x768:32";
 
 [[noreturn]] void run_viewer(int argc, char** argv);
 
-// Callbacks and per-window state, for the first window and the full-screen one.
+// Callbacks and per-window state, for the first window and the full-screen
+// one; the key handlers registered are those of keys.h.
 void register_callbacks();
 void reshape(int w, int h);
-void key_down(unsigned char key, int x, int y);
-void key_up(unsigned char key, int x, int y);
-void special_down(int key, int x, int y);
-void special_up(int key, int x, int y);
 
-// Space released: flips mouse look and the window's pointer shape.
-void toggle_mouse_look();
+// The window actions of the key bindings (window_ops).
+// GLUT_CURSOR_NONE when hidden, else GLUT_CURSOR_LEFT_ARROW.
+void set_pointer_hidden(bool hidden);
 // F11: leaves game mode, or enters it (ending the process if not possible).
 void toggle_game_mode();
-// Esc: frees the fields and ends the process with status 0.
-[[noreturn]] void quit_viewer();
 
 // The display callback, and the idle one once the window on show (first or
 // full-screen) is current: steer, draw, step, swap.

@@ -19,13 +19,14 @@ protected:
 
 TEST_P(ViewFieldAllocation, AnyFailedFieldIsReportedAfterAllSixWereRequested) {
     const int failing = GetParam();  // 1 = vel_x ... 6 = density_src
-    fail_allocation(sizeof(float) * (N + 2) * (N + 2), failing);
+    fail_allocation(sizeof(float) * (viewer.N + 2) * (viewer.N + 2), failing);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(allocate_view_fields());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot allocate data\n");
     EXPECT_EQ(allocation_failure_pending(), 0);
-    float* const fields[] = {vel_x, vel_y, vel_x_src, vel_y_src, density, density_src};
-    for (int k = 0; k < 6; k++)
+    float* const fields[] = {viewer.vel_x,     viewer.vel_y,   viewer.vel_x_src,
+                             viewer.vel_y_src, viewer.density, viewer.density_src};
+    for (int k = 0; k < 6; ++k)
         EXPECT_EQ(fields[k] == nullptr, k + 1 == failing) << "field " << k + 1;
 }
 
@@ -37,8 +38,8 @@ TEST(ViewFieldAllocationSucceeds, WritesNothingAndReleaseNullsTheFields) {
     ASSERT_TRUE(allocate_view_fields());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     release_view_fields();
-    EXPECT_EQ(vel_x, nullptr);
-    EXPECT_EQ(density_src, nullptr);
+    EXPECT_EQ(viewer.vel_x, nullptr);
+    EXPECT_EQ(viewer.density_src, nullptr);
 }
 
 }  // namespace

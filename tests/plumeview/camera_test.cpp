@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "fakes.h"
-#include "programs/plumeview/shell.h"
+#include "programs/plumeview/keys.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
         }
     }
     EXPECT_EQ(view_record.look_ats, 0);
-    restore_real_routines();
+    restore_linked_routines();
 }
 
 class CameraTest : public ViewerFixture {};
@@ -111,7 +111,7 @@ TEST_F(CameraTest, PitchClampStopsAHeldKeyAndKeepsThePendingDirection) {
     int cycles = 0;
     while (camera.pitch_state != 0 && cycles < 1000) {
         camera.update();
-        cycles++;
+        ++cycles;
         EXPECT_LE(camera.pitch, PITCH_LIMIT);
     }
     EXPECT_GE(cycles, 157);
@@ -193,17 +193,32 @@ TEST_F(CameraTest, StrafeAtYawZeroLeftDecreasesX) {
     EXPECT_EQ(camera.pos_y, 0.5f);
 }
 
+struct FullPitchCase {
+    int pitch_steps;  // beyond the limit either way
+    int turn_steps;   // heading in hundredths of a radian
+};
+
 TEST_F(CameraTest, MovingAtFullPitchStaysLevel) {
-    camera.pitch_by(200);
-    camera.turn_by(123);  // heading 1.23 rad
-    ASSERT_EQ(camera.pitch, PITCH_LIMIT);
-    const float x = camera.pos_x, y = camera.pos_y, z = camera.pos_z;
-    camera.move_by(1);
-    EXPECT_EQ(camera.pos_y, y);
-    EXPECT_NEAR(std::hypot(camera.pos_x - x, camera.pos_z - z), 0.1, 1e-6);
-    EXPECT_NEAR(camera.pos_x - x, 0.1 * std::sin(1.23), 1e-6);
-    // The line of sight rises less than 45 degrees, never along the up vector.
-    EXPECT_LT(camera.dir_y, 1.0f);
+    const FullPitchCase cases[] = {{200, 123}, {200, 0}, {-200, 123}, {-200, -77}, {200, 1000}};
+    for (const FullPitchCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pitch steps " << c.pitch_steps << ", turn steps "
+                                          << c.turn_steps);
+        camera = Camera{};
+        camera.pitch_by(c.pitch_steps);
+        camera.turn_by(c.turn_steps);
+        ASSERT_EQ(std::fabs(camera.pitch), PITCH_LIMIT);
+        const float x = camera.pos_x, y = camera.pos_y, z = camera.pos_z;
+        camera.move_by(1);
+        EXPECT_EQ(camera.pos_y, y);
+        EXPECT_NEAR(std::hypot(camera.pos_x - x, camera.pos_z - z), 0.1, 1e-6);
+        const double heading = static_cast<double>(c.turn_steps) * 0.01;
+        EXPECT_NEAR(camera.pos_x - x, 0.1 * std::sin(heading), 1e-6);
+        // The line of sight rises or falls at most 45 degrees: its vertical
+        // part never exceeds its horizontal one, which stays of length 1.
+        const double level = std::hypot(camera.dir_x, camera.dir_z);
+        EXPECT_LE(std::fabs(camera.dir_y), level);
+        EXPECT_NEAR(level, 1.0, 1e-6);
+    }
 }
 
 TEST_F(CameraTest, YawIsNeverWrapped) {
@@ -279,10 +294,10 @@ TEST_F(CameraTest, ReleasesInAnyFormStopTheirAxisOnly) {
         // Control characters of other letters, and other keys, stop nothing.
         {0x05, nullptr},               {0x12, nullptr},
         {0x18, nullptr},               {'e', nullptr},
-        {27, nullptr},                 {0x7f, nullptr},
+        {KEY_ESCAPE, nullptr},                 {0x7f, nullptr},
     };
     for (const Release& r : releases) {
-        SCOPED_TRACE(::testing::Message() << "release of key " << int(r.key));
+        SCOPED_TRACE(::testing::Message() << "release of key " << static_cast<int>(r.key));
         camera = Camera{};
         key_down('w', 0, 0);
         key_down('a', 0, 0);
@@ -294,7 +309,7 @@ TEST_F(CameraTest, ReleasesInAnyFormStopTheirAxisOnly) {
 
 TEST_F(CameraTest, ControlCharacterPressesStartNothing) {
     for (unsigned char key : {0x17, 0x13, 0x01, 0x04}) {
-        SCOPED_TRACE(::testing::Message() << "press of key " << int(key));
+        SCOPED_TRACE(::testing::Message() << "press of key " << static_cast<int>(key));
         key_down(key, 0, 0);
         EXPECT_EQ(camera.move_state, 0);
         EXPECT_EQ(camera.strafe_state, 0);
@@ -329,7 +344,7 @@ TEST_F(CameraTest, PollClampsOnlyFromAboveAndTurnsTheCamera) {
         {-50, 10, -54, 4},   // desktop extending left of the screen
         {7, 1, 3, -3},       // inside the clamp
     };
-    mouse_look_on = 1;
+    viewer.mouse_look_on = true;
     for (const PollCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "pointer at (" << c.x << ", " << c.y << ")");
         camera = Camera{};
@@ -357,16 +372,13 @@ TEST_F(CameraTest, PollClampsOnlyFromAboveAndTurnsTheCamera) {
 }
 
 TEST_F(CameraTest, MouseLookOffLeavesThePointerAlone) {
-    mouse_look_on = 0;
+    viewer.mouse_look_on = false;
     fake_pointer.x = 200;
     fake_pointer.y = 100;
     steer_camera();
     EXPECT_EQ(fake_pointer.x, 200);
     EXPECT_EQ(camera.yaw, 0.0f);
-    // Any value but 1 counts as off.
-    mouse_look_on = 2;
-    steer_camera();
-    EXPECT_EQ(fake_pointer.x, 200);
+    EXPECT_EQ(fake_pointer.moves, 0);
 }
 
 TEST_F(CameraTest, UnreachablePointerPollsAsNoMovement) {
@@ -374,17 +386,34 @@ TEST_F(CameraTest, UnreachablePointerPollsAsNoMovement) {
     MouseLook m;
     m.sample_x = 0;
     m.sample_y = 0;
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < 3; ++k) {
         const PixelDelta d = m.poll();
         EXPECT_EQ(d.dx, 0);
         EXPECT_EQ(d.dy, 0);
     }
 }
 
+// The unit tests link the null pointer layer: it reaches no pointer, so a
+// read leaves the pair alone, and a mouse look over it sees no movement.
+TEST(NullPointerLayer, ReadsAndMovesReachNothing) {
+    restore_linked_routines();
+    int x = 123, y = -45;
+    EXPECT_FALSE(pointer_ops.read(&x, &y));
+    EXPECT_EQ(x, 123);
+    EXPECT_EQ(y, -45);
+    EXPECT_FALSE(pointer_ops.move(10, 20));
+    EXPECT_FALSE(pointer_ops.read(&x, &y));
+    EXPECT_EQ(x, 123) << "a move leaves nothing to read back";
+    MouseLook m;
+    const PixelDelta d = m.poll();
+    EXPECT_EQ(d.dx, 0);
+    EXPECT_EQ(d.dy, 0);
+}
+
 TEST_F(CameraTest, MouseLookReachingThePitchLimitStopsAHeldKey) {
     camera.pitch = 1.55f;
     camera.pitch_up();
-    mouse_look_on = 1;
+    viewer.mouse_look_on = true;
     fake_pointer.x = 4;
     fake_pointer.y = -10;  // upward: looks up by 0.14
     steer_camera();

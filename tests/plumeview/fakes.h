@@ -1,7 +1,9 @@
 // Stand-ins for the viewer's seams: a recorder for the view matrix
-// operations, a pointer that lives in two integers, and a random source that
-// replays a list. ViewerFixture installs all three, resets the program's
-// globals and allocates the fields; TearDown puts the real routines back.
+// operations, a recorder for the window actions of the key bindings, a
+// pointer that lives in two integers, and a random source that replays a
+// list. ViewerFixture installs them all, resets the viewer's state and
+// allocates the fields; TearDown puts back the routines the test binary was
+// linked with (the stand-ins of the logic and the null pointer layer).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "programs/plumeview/camera.h"
+#include "programs/plumeview/keys.h"
 #include "programs/plumeview/plumeview.h"
 #include "programs/plumeview/pointer.h"
 
@@ -25,6 +28,10 @@ struct ViewRecord {
 };
 extern ViewRecord view_record;
 
+// The window actions in the order asked for: 'H' pointer hidden, 'A' arrow
+// shown, 'G' game mode toggled.
+extern std::vector<char> window_record;
+
 struct FakePointer {
     bool reachable = true;  // false: behaves like a missing display
     int x = 0;
@@ -38,7 +45,7 @@ extern std::vector<int> fake_draws;
 extern std::size_t fake_draw_count;
 
 void install_fakes();
-void restore_real_routines();
+void restore_linked_routines();
 
 class ViewerFixture : public ::testing::Test {
 protected:

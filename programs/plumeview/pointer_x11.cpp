@@ -1,10 +1,8 @@
-// Screen pointer on X11: XQueryPointer on the root window reads it,
-// XWarpPointer followed by XSync moves it before returning.
+// The pointer layer on X11: XQueryPointer on the root window reads the
+// pointer, XWarpPointer followed by XSync moves it before returning.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
-
-constinit PointerOps pointer_ops = {read_screen_pointer, move_screen_pointer};
 
 // Opened on first use and kept for the life of the process; a failed open
 // is not retried, so a missing display costs one attempt only.
@@ -19,7 +17,7 @@ static Display* open_pointer_display() {
     return pointer_display;
 }
 
-bool read_screen_pointer(int* x, int* y) {
+static bool read_x11_pointer(int* x, int* y) {
     Display* display = open_pointer_display();
     if (display == nullptr) return false;
     Window root_return = 0, child_return = 0;
@@ -32,10 +30,12 @@ bool read_screen_pointer(int* x, int* y) {
     return true;
 }
 
-bool move_screen_pointer(int x, int y) {
+static bool move_x11_pointer(int x, int y) {
     Display* display = open_pointer_display();
     if (display == nullptr) return false;
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
     XSync(display, False);
     return true;
 }
+
+constinit PointerOps pointer_ops = {read_x11_pointer, move_x11_pointer};

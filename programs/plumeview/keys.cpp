@@ -1,0 +1,100 @@
+// Key and special-key bindings, and the window-side actions they ask for.
+#include "programs/plumeview/keys.h"
+
+#include <GL/freeglut.h>  // key codes only
+
+#include <cstdlib>
+
+#include "programs/plumeview/camera.h"
+#include "programs/plumeview/plumeview.h"
+
+// The stand-in window: without one there is no pointer shape or game mode.
+static void keep_pointer_shape(bool) {}
+static void stay_windowed() {}
+
+constinit WindowOps window_ops = {keep_pointer_shape, stay_windowed};
+
+void key_down(unsigned char key, int, int) {
+    switch (key) {
+        case KEY_ESCAPE: quit_viewer();
+        case 'c':
+        case 'C': clear_view_fields(); break;
+        case 'v':
+        case 'V': viewer.show_velocity = !viewer.show_velocity; break;
+        case 'w': camera.move_forward(); break;
+        case 's': camera.move_backward(); break;
+        case 'a': camera.strafe_left(); break;
+        case 'd': camera.strafe_right(); break;
+        case 'e': ++viewer.burst_charge; break;
+        case 'r':
+            emit_burst(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src,
+                       static_cast<float>(viewer.burst_charge));
+            viewer.burst_charge = 0;
+            break;
+        case 't': viewer.plume_on = !viewer.plume_on; break;
+        default: break;
+    }
+}
+
+// The character GLUT reports for a letter while Ctrl is down.
+static constexpr unsigned char control_char(char letter) {
+    return static_cast<unsigned char>(letter & 0x1f);
+}
+
+// Releases stop an axis however the key is reported: Shift going down while
+// it is held makes it a capital, Ctrl its control character. Otherwise the
+// release would match nothing and the camera would keep moving with every
+// key up. Presses of capitals or control characters start nothing.
+void key_up(unsigned char key, int, int) {
+    switch (key) {
+        case 'w':
+        case 'W':
+        case control_char('w'):
+        case 's':
+        case 'S':
+        case control_char('s'): camera.move_stop(); break;
+        case 'a':
+        case 'A':
+        case control_char('a'):
+        case 'd':
+        case 'D':
+        case control_char('d'): camera.strafe_stop(); break;
+        case ' ': toggle_mouse_look(); break;
+        default: break;
+    }
+}
+
+void special_down(int key, int, int) {
+    switch (key) {
+        case GLUT_KEY_F11: window_ops.toggle_game_mode(); break;
+        case GLUT_KEY_LEFT: camera.turn_left(); break;
+        case GLUT_KEY_RIGHT: camera.turn_right(); break;
+        case GLUT_KEY_UP: camera.pitch_up(); break;
+        case GLUT_KEY_DOWN: camera.pitch_down(); break;
+        case GLUT_KEY_PAGE_UP: camera.climb_up(); break;
+        case GLUT_KEY_PAGE_DOWN: camera.climb_down(); break;
+        default: break;
+    }
+}
+
+void special_up(int key, int, int) {
+    switch (key) {
+        case GLUT_KEY_LEFT:
+        case GLUT_KEY_RIGHT: camera.turn_stop(); break;
+        case GLUT_KEY_UP:
+        case GLUT_KEY_DOWN: camera.pitch_stop(); break;
+        case GLUT_KEY_PAGE_UP:
+        case GLUT_KEY_PAGE_DOWN: camera.climb_stop(); break;
+        default: break;
+    }
+}
+
+void toggle_mouse_look() {
+    window_ops.set_pointer_hidden(!viewer.mouse_look_on);
+    viewer.mouse_look_on = !viewer.mouse_look_on;
+}
+
+[[noreturn]] void quit_viewer() {
+    release_view_fields();
+    std::exit(0);
+}
