@@ -15,13 +15,21 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "demo2d/demo2d.h"
 #include "tests/demo2d/console_texts.h"
-#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
 
 namespace {
+
+using namespace e2e;
+// The frame's own colour record and the harness's screen colour live side
+// by side; here Rgb is the screen's.
+using e2e::Rgb;
+static_assert(!std::is_same_v<::Rgb, e2e::Rgb>);
 
 constexpr int WINDOW = 512;
 const Rect WHOLE = {0, 0, WINDOW, WINDOW};
@@ -48,25 +56,10 @@ bool has_density(Rgb c) { return c.r > 12 || c.b > 12; }
 // dragblock's velocity lines: red (0.7 at alpha 0.2) over black.
 bool line_red(Rgb c) { return c.r >= 25 && c.g <= 12 && c.b <= 12; }
 
-class FrameWindow : public ::testing::Test {
+class FrameWindow : public WindowTest {
 protected:
-    void launch(const std::string& bin, const std::vector<std::string>& args) {
-        ASSERT_TRUE(start_xserver(x_));
-        ASSERT_TRUE(launch_program(p_, x_, bin, {.args = args}));
-        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_))
-            << program_stdout(p_) << program_stderr(p_);
-        ASSERT_TRUE(focus_window(x_, w_));
-    }
-
-    // Waits for a picture; on failure saves the last capture under the test's name.
-    void expect_image(const std::function<bool(const Image&)>& done, const std::string& what) {
-        Image last;
-        if (wait_for_image(x_, w_, done, kE2eTimeout, &last)) return;
-        const std::string name = std::string("demo2d_") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 "_" + std::to_string(++failed_images_) + ".ppm";
-        write_ppm(last, name);
-        ADD_FAILURE() << "no picture with " << what << "; last in " << name;
+    testing::AssertionResult launch(const std::string& bin, const std::vector<std::string>& args) {
+        return open({.binary = bin, .launch = {.args = args}});
     }
 
     // 512x512 at the top left corner of the screen.
@@ -79,11 +72,6 @@ protected:
         EXPECT_EQ(g.height, WINDOW);
         EXPECT_TRUE(g.viewable);
     }
-
-    XServer x_;
-    Program p_;
-    Window w_ = 0;
-    int failed_images_ = 0;
 };
 
 // ---- command line and console ----
@@ -101,7 +89,7 @@ class DefaultsTest : public FrameWindow, public ::testing::WithParamInterface<De
 
 TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
     const Defaults& d = GetParam();
-    ASSERT_NO_FATAL_FAILURE(launch(d.bin, {}));
+    ASSERT_TRUE(launch(d.bin, {}));
     const std::string settings = "Using defaults : N=" + std::to_string(d.n) +
                                  " dt=0.1 diff=0 visc=0 force = 5 source=100\n";
     ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout)) << program_stdout(p_);
@@ -112,8 +100,8 @@ TEST_P(DefaultsTest, AnnounceSettingsPrintHelpOpenTheWindowAndQuit) {
     EXPECT_TRUE(starts_with(program_stdout(p_), d.help)) << program_stdout(p_);
 
     EXPECT_EQ(window_title(x_, w_), "Vandrel");
-    expect_frame_geometry();
-    expect_key_ends_program(x_, p_, d.quit, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_frame_geometry());
+    ASSERT_TRUE(key_ends(d.quit, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,9 +129,7 @@ TEST_P(RefusedTest, WriteOnlyTheUsageTextAndEndWithStatus1) {
     ASSERT_TRUE(start_xserver(x));
     Program p;
     ASSERT_TRUE(launch_program(p, x, r.bin, {.args = r.args}));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+    EXPECT_TRUE(ends_with_status(p, 1));
     EXPECT_EQ(program_stderr(p), usage_for(r.bin));
     EXPECT_EQ(program_stdout(p), "");
 }
@@ -164,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrameWindow, GlutOptionBeforeTheSixNumbersDoesNotCount) {
     std::vector<std::string> args = {"-geometry", "300x300+40+40"};
     args.insert(args.end(), SIX_NUMBERS.begin(), SIX_NUMBERS.end());
-    ASSERT_NO_FATAL_FAILURE(launch(DRAGBLOCK_BIN, args));
+    ASSERT_TRUE(launch(DRAGBLOCK_BIN, args));
     ASSERT_TRUE(wait_for_stdout(p_, HELP_QUIT, kE2eTimeout));
     EXPECT_EQ(program_stdout(p_), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT);
     // Six numbers: no settings line, no usage.
     EXPECT_EQ(program_stderr(p_), "");
     // The frame's own size and position win over the option's.
-    expect_frame_geometry();
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_frame_geometry());
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
@@ -187,9 +173,7 @@ TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
     else
         options.address_space_limit = 1ull << 30;
     ASSERT_TRUE(launch_program(p, x, DRAGBLOCK_BIN, options));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e) << "\n" << program_stderr(p);
+    EXPECT_TRUE(ends_with_status(p, 1));
     EXPECT_EQ(program_stdout(p), HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT);
     const std::string err = program_stderr(p);
     EXPECT_EQ(count_occurrences(err, "cannot allocate data\n"), 1) << err;
@@ -205,18 +189,19 @@ TEST(FrameAllocation, FailureIsReportedAfterTheHelpTextWithStatus1) {
 class CalmHeatflow : public FrameWindow {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(launch(HEATFLOW_BIN, SIX_NUMBERS));
-        expect_image([](const Image& img) { return count_pixels(img, WHOLE, bright) > 500; },
-                     "the white lattice");
+        ASSERT_TRUE(launch(HEATFLOW_BIN, SIX_NUMBERS));
+        EXPECT_TRUE(shows([](const Image& img) { return count_pixels(img, WHOLE, bright) > 500; },
+                          "the white lattice"));
         // c clears to black (the lattice does not come back); only the
         // green velocity lines may remain, and v hides them.
         ASSERT_TRUE(tap_key(x_, XK_c));
         ASSERT_TRUE(wait_for_stdout(p_, "sumd1=0.000000, sumd2=0.000000", kE2eTimeout));
-        expect_image([](const Image& img) { return count_pixels(img, WHOLE, has_density) == 0; },
-                     "no density left after c");
+        EXPECT_TRUE(
+            shows([](const Image& img) { return count_pixels(img, WHOLE, has_density) == 0; },
+                  "no density left after c"));
         ASSERT_TRUE(tap_key(x_, XK_v));
-        expect_image([](const Image& img) { return count_pixels(img, WHOLE, lit) == 0; },
-                     "an all black window after c and v");
+        EXPECT_TRUE(shows([](const Image& img) { return count_pixels(img, WHOLE, lit) == 0; },
+                          "an all black window after c and v"));
     }
 };
 
@@ -240,10 +225,10 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
     ASSERT_TRUE(wait_cycles(p_, 5));
     ASSERT_TRUE(release_button(x_, 3));
     ASSERT_TRUE(wait_cycles(p_, 5));
-    expect_image(spot_at_pointer, "a bright spot under the pointer");
+    EXPECT_TRUE(shows(spot_at_pointer, "a bright spot under the pointer"));
     // It stays: nothing moves the fluid there.
     ASSERT_TRUE(wait_cycles(p_, 50));
-    expect_image(spot_at_pointer, "the bright spot still under the pointer");
+    EXPECT_TRUE(shows(spot_at_pointer, "the bright spot still under the pointer"));
 
     // Drag down through the spot, one cell per cycle or so.
     ASSERT_TRUE(press_button(x_, 1));
@@ -259,15 +244,15 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
     const Rect above = {SPOT_X - 80, SPOT_Y - 24 - 160, 160, 160};
     int n_below = 0;
     int n_above = 0;
-    expect_image(
+    EXPECT_TRUE(shows(
         [&](const Image& img) {
             n_below = count_pixels(img, below, has_density);
             n_above = count_pixels(img, above, has_density);
             return n_below >= 60 && n_below >= 4 * n_above;
         },
-        "dye pushed down below the spot");
+        "dye pushed down below the spot"));
     EXPECT_GE(n_below, 60) << n_above << " above";
-    expect_key_ends_program(x_, p_, XK_Q, 0);
+    ASSERT_TRUE(key_ends(XK_Q, 0));
 }
 
 // Bounding box of the pixels for which `match` holds ({0,0,0,0} if none).
@@ -299,7 +284,7 @@ TEST_F(CalmHeatflow, AWideWindowStretchesTheSquareAndThePointerMappingFollows) {
     ASSERT_TRUE(release_button(x_, 3));
     ASSERT_TRUE(wait_cycles(p_, 5));
     Rect box;
-    expect_image(
+    EXPECT_TRUE(shows(
         [&](const Image& img) {
             if (img.width != 2 * WINDOW || !bright(pixel_at(img, spot_x, SPOT_Y))) return false;
             box = bounding_box(img, lit);
@@ -310,24 +295,24 @@ TEST_F(CalmHeatflow, AWideWindowStretchesTheSquareAndThePointerMappingFollows) {
                    std::abs(box.y + box.height / 2 - SPOT_Y) <= 6 && box.width >= 24 &&
                    box.width >= box.height + 6;
         },
-        "a stretched spot under the pointer");
+        "a stretched spot under the pointer"));
     EXPECT_GT(box.width, 0) << box.x << "," << box.y << " " << box.width << "x" << box.height;
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST_F(FrameWindow, VTogglesTheVelocityLines) {
     // dragblock's stream gives every cell a velocity; its lines start hidden.
-    ASSERT_NO_FATAL_FAILURE(launch(DRAGBLOCK_BIN, SIX_NUMBERS));
+    ASSERT_TRUE(launch(DRAGBLOCK_BIN, SIX_NUMBERS));
     // Top left, well away from the block at cells 20..29.
     const Rect corner = {16, 16, 128, 128};
     auto no_lines = [&](const Image& img) { return count_pixels(img, corner, lit) == 0; };
     auto lines = [&](const Image& img) { return count_pixels(img, corner, line_red) >= 2000; };
-    expect_image(no_lines, "a black corner");
+    EXPECT_TRUE(shows(no_lines, "a black corner"));
     ASSERT_TRUE(tap_key(x_, XK_v));
-    expect_image(lines, "red velocity lines");
+    EXPECT_TRUE(shows(lines, "red velocity lines"));
     ASSERT_TRUE(tap_key(x_, XK_V));
-    expect_image(no_lines, "the lines gone again");
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    EXPECT_TRUE(shows(no_lines, "the lines gone again"));
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 }  // namespace

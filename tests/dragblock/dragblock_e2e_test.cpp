@@ -11,10 +11,12 @@
 
 #include <string>
 
-#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
 
 namespace {
+
+using namespace e2e;
 
 constexpr int WINDOW = 512;
 constexpr int CELL = 8;
@@ -55,63 +57,39 @@ bool shows_block_at(const Image& img, int bx, int by) {
     return true;
 }
 
-class DragblockWindow : public ::testing::Test {
+class DragblockWindow : public WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start_xserver(x_));
-        ASSERT_TRUE(launch_program(p_, x_, DRAGBLOCK_BIN));
-        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_));
-        ASSERT_TRUE(focus_window(x_, w_));
-    }
+    void SetUp() override { ASSERT_TRUE(open({.binary = DRAGBLOCK_BIN})); }
 
-    void expect_block_at(int bx, int by) {
-        Image last;
-        const bool ok = wait_for_image(
-            x_, w_, [&](const Image& img) { return shows_block_at(img, bx, by); }, kE2eTimeout,
-            &last);
-        if (!ok) {
-            const std::string name = std::string("dragblock_") +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                     ".ppm";
-            write_ppm(last, name);
-            ADD_FAILURE() << "no picture of the block at (" << bx << ", " << by << "); last in "
-                          << name;
-        }
+    testing::AssertionResult block_at(int bx, int by) {
+        return shows([&](const Image& img) { return shows_block_at(img, bx, by); },
+                     "the block at (" + std::to_string(bx) + ", " + std::to_string(by) + ")");
     }
 
     // Proves that an idle cycle has seen the buttons as they are now: holds
     // the right button until density shows (grey, unlike the yellow block),
     // releases it and clears the density away again with 'c'.
-    void let_a_cycle_pass() {
-        ASSERT_TRUE(press_button(x_, 3));
-        Image last;
-        const bool seen = wait_for_image(
-            x_, w_,
+    testing::AssertionResult let_a_cycle_pass() {
+        if (!press_button(x_, 3)) return testing::AssertionFailure() << "cannot press button 3";
+        testing::AssertionResult seen = shows(
             [](const Image& img) {
                 return count_pixels(img, {0, 0, img.width, img.height},
                                     [](Rgb c) { return c.b > 60; }) > 0;
             },
-            kE2eTimeout, &last);
-        ASSERT_TRUE(release_button(x_, 3));
-        ASSERT_TRUE(tap_key(x_, XK_c));
-        if (!seen) {
-            write_ppm(last, "dragblock_no_density.ppm");
-            FAIL() << "the right button poured no density; last in dragblock_no_density.ppm";
-        }
+            "density poured by the right button");
+        if (!release_button(x_, 3) || !tap_key(x_, XK_c))
+            return testing::AssertionFailure() << "cannot release button 3 or tap c";
+        return seen;
     }
 
     // Grabs the block at cell (i, j) with the left button and leaves it held.
     // Once a cycle has seen the press the grab cell is known, whatever the
     // speed of the program.
-    void grab_at(int i, int j) {
-        ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)));
-        ASSERT_TRUE(press_button(x_, 1));
-        let_a_cycle_pass();
+    testing::AssertionResult grab_at(int i, int j) {
+        if (!move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)) || !press_button(x_, 1))
+            return testing::AssertionFailure() << "cannot press button 1 on the block";
+        return let_a_cycle_pass();
     }
-
-    XServer x_;
-    Program p_;
-    Window w_ = 0;
 };
 
 TEST(DragblockConsole, HelpTextHasTheExtraLineBetweenClearAndQuit) {
@@ -135,44 +113,44 @@ TEST(DragblockConsole, HelpTextHasTheExtraLineBetweenClearAndQuit) {
 }
 
 TEST_F(DragblockWindow, YellowSquareCoversColumnsAndRows20To29AtStart) {
-    expect_block_at(20, 20);
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    EXPECT_TRUE(block_at(20, 20));
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
-    expect_block_at(20, 20);
-    ASSERT_NO_FATAL_FAILURE(grab_at(25, 25));
-    expect_block_at(20, 20);
+    EXPECT_TRUE(block_at(20, 20));
+    ASSERT_TRUE(grab_at(25, 25));
+    EXPECT_TRUE(block_at(20, 20));
     // Three columns right and two rows down, in one motion.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(23)));
-    expect_block_at(23, 18);
+    EXPECT_TRUE(block_at(23, 18));
     // Once a cycle has seen the release (with the pointer where it was let
     // go), a drag over the fluid leaves the block where it is.
     ASSERT_TRUE(release_button(x_, 1));
-    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
-    expect_block_at(23, 18);
+    ASSERT_TRUE(let_a_cycle_pass());
+    EXPECT_TRUE(block_at(23, 18));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(45), cell_py(40)));
     ASSERT_TRUE(press_button(x_, 1));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(50), cell_py(45)));
     ASSERT_TRUE(release_button(x_, 1));
-    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
-    expect_block_at(23, 18);
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(let_a_cycle_pass());
+    EXPECT_TRUE(block_at(23, 18));
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
-    ASSERT_NO_FATAL_FAILURE(grab_at(25, 25));
+    ASSERT_TRUE(grab_at(25, 25));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(25)));
-    expect_block_at(23, 20);
+    EXPECT_TRUE(block_at(23, 20));
     // Pour density with the right button, then 'c' while the left is held:
     // the density goes, the block stays.
-    ASSERT_NO_FATAL_FAILURE(let_a_cycle_pass());
-    expect_block_at(23, 20);
+    ASSERT_TRUE(let_a_cycle_pass());
+    EXPECT_TRUE(block_at(23, 20));
     // With the button still held the block keeps following the pointer.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(27)));
-    expect_block_at(23, 22);
+    EXPECT_TRUE(block_at(23, 22));
     ASSERT_TRUE(release_button(x_, 1));
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 // The overlay quads share one batch with the density quads, and the block's
@@ -180,7 +158,7 @@ TEST_F(DragblockWindow, ClearDuringADragKeepsTheBlockWhereItIs) {
 // it must still come out at full strength. Dye poured until it saturates reads
 // white on either side of the block's columns, in a row below the block.
 TEST_F(DragblockWindow, PouredDyeIsWhiteOnBothSidesOfTheBlock) {
-    expect_block_at(20, 20);
+    EXPECT_TRUE(block_at(20, 20));
     const Rgb white = {255, 255, 255};
     struct {
         const char* side;
@@ -191,19 +169,14 @@ TEST_F(DragblockWindow, PouredDyeIsWhiteOnBothSidesOfTheBlock) {
         ASSERT_TRUE(move_pointer_in_window(x_, w_, px, py)) << spot.side;
         ASSERT_TRUE(press_button(x_, 3)) << spot.side;
         Image last;
-        const bool ok = wait_for_image(
-            x_, w_, [&](const Image& img) { return colour_near(pixel_at(img, px, py), white, 4); },
-            kE2eTimeout, &last);
+        const testing::AssertionResult white_dye = shows(
+            [&](const Image& img) { return colour_near(pixel_at(img, px, py), white, 4); },
+            std::string("white dye ") + spot.side + " of the block", &last);
         ASSERT_TRUE(release_button(x_, 3)) << spot.side;
-        if (!ok) {
-            const std::string name = std::string("dragblock_dye_") + spot.side + ".ppm";
-            write_ppm(last, name);
-            const Rgb c = pixel_at(last, px, py);
-            ADD_FAILURE() << "dye " << spot.side << " of the block reads (" << c.r << ", " << c.g
-                          << ", " << c.b << "), not white; last in " << name;
-        }
+        const Rgb c = pixel_at(last, px, py);
+        EXPECT_TRUE(white_dye) << "; it reads (" << c.r << ", " << c.g << ", " << c.b << ")";
     }
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <X11/Xlib.h>
 #include "tests/e2e/harness.h"
 
+#include "tests/support/lines.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -23,6 +25,8 @@
 #include <initializer_list>
 
 extern char** environ;
+
+namespace e2e {
 
 // ---------------------------------------------------------------- waiting
 
@@ -143,13 +147,38 @@ bool make_pipe(int fds[2])
     return false;
 }
 
+void join_readers(Program& p)
+{
+    p.stop_readers = true;
+    if (p.out_reader.joinable()) p.out_reader.join();
+    if (p.err_reader.joinable()) p.err_reader.join();
+    close_fd(&p.out_fd);
+    close_fd(&p.err_fd);
+}
+
+// Kills (SIGKILL) the process if it still runs, reaps it and joins the
+// readers. Safe to call twice.
+void stop_program(Program& p)
+{
+    if (p.pid > 0 && !p.reaped) {
+        kill(p.pid, SIGKILL);
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(p.pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r == p.pid) p.exit_info = decode_status(status);
+        p.reaped = true;
+    }
+    join_readers(p);
+}
+
 struct SpawnRequest {
     std::string path;
     std::vector<std::string> argv;  // argv[0] included
     std::vector<std::string> env;
     int keep_fd = -1;               // inherited across exec
     std::uint64_t address_space_limit = 0;
-    std::string working_dir;
 };
 
 std::vector<char*> c_strings(std::vector<std::string>& v)
@@ -167,7 +196,7 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
 {
     int err = errno;
     ssize_t ignored = write(report_fd, &err, sizeof err);
-    (void)ignored;
+    static_cast<void>(ignored);
     ignored = write(2, what, strlen(what));
     _exit(127);
 }
@@ -205,7 +234,6 @@ bool spawn(Program& p, SpawnRequest req)
 
     std::vector<char*> argv = c_strings(req.argv);
     std::vector<char*> envp = c_strings(req.env);
-    const char* dir = req.working_dir.empty() ? nullptr : req.working_dir.c_str();
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = req.address_space_limit;
     const pid_t parent = getpid();
@@ -223,7 +251,6 @@ bool spawn(Program& p, SpawnRequest req)
             child_fail(report, "e2e: dup2 failed\n");
         if (req.keep_fd >= 0 && fcntl(req.keep_fd, F_SETFD, 0) != 0)
             child_fail(report, "e2e: fcntl failed\n");
-        if (dir && chdir(dir) != 0) child_fail(report, "e2e: chdir failed\n");
         if (req.address_space_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0)
             child_fail(report, "e2e: setrlimit failed\n");
         execve(req.path.c_str(), argv.data(), envp.data());
@@ -304,15 +331,6 @@ bool stream_wait(const Program& p, const std::string Program::*text,
         timeout_seconds);
 }
 
-void join_readers(Program& p)
-{
-    p.stop_readers = true;
-    if (p.out_reader.joinable()) p.out_reader.join();
-    if (p.err_reader.joinable()) p.err_reader.join();
-    close_fd(&p.out_fd);
-    close_fd(&p.err_fd);
-}
-
 }  // namespace
 
 Program::~Program() { stop_program(*this); }
@@ -334,16 +352,8 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
         "DISPLAY=" + x.display_name, "LIBGL_ALWAYS_SOFTWARE=1",
         "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"),
                                        options.asan_options)};
-    // extra_env wins over inherited variables and over the defaults above.
-    for (const std::string& e : options.extra_env) {
-        std::string name = e.substr(0, e.find('=') + 1);
-        for (std::vector<std::string>* list : {&req.env, &defaults})
-            std::erase_if(*list, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
-    }
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
-    req.env.insert(req.env.end(), options.extra_env.begin(), options.extra_env.end());
     req.address_space_limit = options.address_space_limit;
-    req.working_dir = options.working_dir;
     return spawn(p, std::move(req));
 }
 
@@ -366,38 +376,17 @@ bool wait_for_stdout_match(const Program& p,
     return stream_wait(p, &Program::out_text, done, timeout_seconds);
 }
 
-bool wait_for_stderr_match(const Program& p,
-                           const std::function<bool(const std::string&)>& done,
-                           double timeout_seconds)
-{
-    return stream_wait(p, &Program::err_text, done, timeout_seconds);
-}
-
 namespace {
 
-bool has_line(const std::string& text, const std::string& line)
-{
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        size_t end = at + line.size();
-        if ((at == 0 || text[at - 1] == '\n') && end < text.size() && text[end] == '\n')
-            return true;
-    }
-    return false;
-}
-
 bool wait_for_text(const Program& p, const std::string Program::*text,
-                   const char* stream, const std::string& needle, bool whole_line,
-                   double timeout_seconds)
+                   const char* stream, const std::string& needle, double timeout_seconds)
 {
     bool ok = stream_wait(
-        p, text,
-        [&](const std::string& t) {
-            return whole_line ? has_line(t, needle) : t.find(needle) != std::string::npos;
-        },
+        p, text, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
         timeout_seconds);
     if (!ok)
-        std::fprintf(stderr, "e2e: no %s\"%s\" on %s within %.1f s\n",
-                     whole_line ? "line " : "", needle.c_str(), stream, timeout_seconds);
+        std::fprintf(stderr, "e2e: no \"%s\" on %s within %.1f s\n", needle.c_str(), stream,
+                     timeout_seconds);
     return ok;
 }
 
@@ -406,25 +395,13 @@ bool wait_for_text(const Program& p, const std::string Program::*text,
 bool wait_for_stdout(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    return wait_for_text(p, &Program::out_text, "stdout", needle, false, timeout_seconds);
-}
-
-bool wait_for_stdout_line(const Program& p, const std::string& line,
-                          double timeout_seconds)
-{
-    return wait_for_text(p, &Program::out_text, "stdout", line, true, timeout_seconds);
-}
-
-bool wait_for_stderr_line(const Program& p, const std::string& line,
-                          double timeout_seconds)
-{
-    return wait_for_text(p, &Program::err_text, "stderr", line, true, timeout_seconds);
+    return wait_for_text(p, &Program::out_text, "stdout", needle, timeout_seconds);
 }
 
 bool wait_for_stderr(const Program& p, const std::string& needle,
                      double timeout_seconds)
 {
-    return wait_for_text(p, &Program::err_text, "stderr", needle, false, timeout_seconds);
+    return wait_for_text(p, &Program::err_text, "stderr", needle, timeout_seconds);
 }
 
 int count_occurrences(const std::string& text, const std::string& needle)
@@ -435,18 +412,6 @@ int count_occurrences(const std::string& text, const std::string& needle)
          at = text.find(needle, at + needle.size()))
         ++count;
     return count;
-}
-
-std::vector<std::string> complete_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool program_exited(Program& p)
@@ -480,37 +445,6 @@ bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info)
     return true;
 }
 
-bool wait_for_exit_or_kill(Program& p, double timeout_seconds, ExitInfo* info)
-{
-    bool ended = wait_for_exit(p, timeout_seconds, info);
-    if (!ended && p.pid > 0) {
-        std::fprintf(stderr, "e2e: killing pid %d\n", static_cast<int>(p.pid));
-        stop_program(p);
-        if (info) *info = p.exit_info;
-    }
-    return ended;
-}
-
-bool signal_program(Program& p, int sig)
-{
-    if (p.pid <= 0 || program_exited(p)) return false;
-    return kill(p.pid, sig) == 0;
-}
-
-void stop_program(Program& p)
-{
-    if (p.pid > 0 && !p.reaped) {
-        kill(p.pid, SIGKILL);
-        int status = 0;
-        pid_t r;
-        do {
-            r = waitpid(p.pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
-        if (r == p.pid) p.exit_info = decode_status(status);
-        p.reaped = true;
-    }
-    join_readers(p);
-}
 
 std::string describe_exit(const ExitInfo& e)
 {
@@ -622,16 +556,15 @@ void report_server_output(const XServer& x)
                  tail_of(text, 3000).c_str());
     if (x.log_path.empty()) return;
     // Xorg explains itself in its log: its errors, and the last lines.
-    std::string errors, all, line;
+    std::string all;
     if (FILE* f = std::fopen(x.log_path.c_str(), "r")) {
-        char buffer[1024];
-        while (std::fgets(buffer, sizeof buffer, f)) {
-            line = buffer;
-            all += line;
-            if (line.find("(EE)") != std::string::npos) errors += line;
-        }
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) all.append(buffer, n);
         std::fclose(f);
     }
+    std::string errors;
+    for (const std::string& line : complete_lines(all))
+        if (line.find("(EE)") != std::string::npos) errors += line + "\n";
     std::fprintf(stderr, "e2e: errors in %s:\n%s\ne2e: its end:\n%s\n", x.log_path.c_str(),
                  tail_of(errors, 3000).c_str(), tail_of(all, 1500).c_str());
 }
@@ -723,6 +656,26 @@ int read_display_number(int fd, double timeout_seconds)
     return static_cast<int>(number);
 }
 
+// Closes the connection, ends the server and removes its log file. Safe to
+// call twice.
+void stop_xserver(XServer& x)
+{
+    if (x.display) {
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+    }
+    if (x.server.pid > 0 && !x.server.reaped) {
+        // A terminated server removes its lock file and socket; a killed
+        // one leaves them for the next server to clean up.
+        kill(x.server.pid, SIGTERM);
+        wait_until([&] { return program_exited(x.server); }, 10.0);
+    }
+    stop_program(x.server);
+    remove_log(x);
+    x.display_number = -1;
+    x.display_name.clear();
+}
+
 }  // namespace
 
 XServer::~XServer() { stop_xserver(*this); }
@@ -762,11 +715,11 @@ bool start_xserver(XServer& x, const XServerOptions& options)
     }
 
     const auto t0 = std::chrono::steady_clock::now();
-    int number = read_display_number(fds[0], options.timeout_seconds);
+    int number = read_display_number(fds[0], kE2eTimeout);
     close(fds[0]);
     if (number < 0) {
         std::fprintf(stderr, "e2e: %s did not report a display within %.1f s\n", name,
-                     options.timeout_seconds);
+                     kE2eTimeout);
         discard_server(x);
         return false;
     }
@@ -780,7 +733,7 @@ bool start_xserver(XServer& x, const XServerOptions& options)
             x.display = XOpenDisplay(x.display_name.c_str());
             return x.display != nullptr;
         },
-        std::max(1.0, options.timeout_seconds - spent));
+        std::max(1.0, kE2eTimeout - spent));
     if (!x.display) {
         std::fprintf(stderr, "e2e: cannot connect to %s on %s%s\n", name,
                      x.display_name.c_str(), connected ? " (server ended)" : "");
@@ -797,24 +750,6 @@ bool start_xserver(XServer& x, const XServerOptions& options)
     x.width = DisplayWidth(x.display, DefaultScreen(x.display));
     x.height = DisplayHeight(x.display, DefaultScreen(x.display));
     return true;
-}
-
-void stop_xserver(XServer& x)
-{
-    if (x.display) {
-        XCloseDisplay(x.display);
-        x.display = nullptr;
-    }
-    if (x.server.pid > 0 && !x.server.reaped) {
-        // A terminated server removes its lock file and socket; a killed
-        // one leaves them for the next server to clean up.
-        kill(x.server.pid, SIGTERM);
-        wait_until([&] { return program_exited(x.server); }, 10.0);
-    }
-    stop_program(x.server);
-    remove_log(x);
-    x.display_number = -1;
-    x.display_name.clear();
 }
 
 // ---------------------------------------------------------------- windows
@@ -834,7 +769,7 @@ std::string net_wm_name(Display* d, Window w)
                            &count, &after, &data) == Success &&
         data) {
         if (type == utf8 && format == 8)
-            out.assign(reinterpret_cast<char*>(data), count);
+            out.assign(data, data + count);
         XFree(data);
     }
     return out;
@@ -860,12 +795,9 @@ bool is_viewable(Display* d, Window w)
 
 // Depth-first search of the window tree under `w`. Errors (a window that
 // vanished meanwhile) are counted by the caller's QuietErrors.
-Window search_tree(Display* d, Window w, const std::string& title,
-                   bool require_viewable)
+Window search_tree(Display* d, Window w, const std::string& title)
 {
-    if (wm_name(d, w) == title || net_wm_name(d, w) == title) {
-        if (!require_viewable || is_viewable(d, w)) return w;
-    }
+    if ((wm_name(d, w) == title || net_wm_name(d, w) == title) && is_viewable(d, w)) return w;
     Window root_return, parent_return;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -873,7 +805,7 @@ Window search_tree(Display* d, Window w, const std::string& title,
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i)
-        found = search_tree(d, children[i], title, require_viewable);
+        found = search_tree(d, children[i], title);
     if (children) XFree(children);
     return found;
 }
@@ -881,22 +813,20 @@ Window search_tree(Display* d, Window w, const std::string& title,
 }  // namespace
 
 bool find_window(const XServer& x, const std::string& title,
-                 double timeout_seconds, Window* out, bool require_viewable)
+                 double timeout_seconds, Window* out)
 {
     if (!x.display) return false;
     Window found = 0;
     wait_until(
         [&] {
             QuietErrors quiet(x.display);
-            found = search_tree(x.display, DefaultRootWindow(x.display), title,
-                                require_viewable);
+            found = search_tree(x.display, DefaultRootWindow(x.display), title);
             return found != 0;
         },
         timeout_seconds);
     if (!found) {
-        std::fprintf(stderr, "e2e: no %swindow titled \"%s\" within %.1f s\n",
-                     require_viewable ? "viewable " : "", title.c_str(),
-                     timeout_seconds);
+        std::fprintf(stderr, "e2e: no viewable window titled \"%s\" within %.1f s\n",
+                     title.c_str(), timeout_seconds);
         return false;
     }
     if (out) *out = found;
@@ -946,12 +876,6 @@ bool wait_for_geometry(const XServer& x, Window w,
         std::fprintf(stderr, "e2e: window 0x%lx geometry stayed %dx%d at (%d,%d)\n",
                      w, g.width, g.height, g.x, g.y);
     return ok;
-}
-
-bool has_extension(const XServer& x, const char* name)
-{
-    int opcode = 0, event = 0, error = 0;
-    return x.display && XQueryExtension(x.display, name, &opcode, &event, &error);
 }
 
 bool focus_window(const XServer& x, Window w)
@@ -1081,31 +1005,6 @@ bool release_button(const XServer& x, int button)
                   "button release");
 }
 
-bool click_button(const XServer& x, int button)
-{
-    return press_button(x, button) && release_button(x, button);
-}
-
-bool click_in_window(const XServer& x, Window w, int button, int wx, int wy)
-{
-    return move_pointer_in_window(x, w, wx, wy) && click_button(x, button);
-}
-
-bool drag_in_window(const XServer& x, Window w, int button, int x0, int y0,
-                    int x1, int y1, int steps)
-{
-    WindowGeometry g;
-    if (!window_geometry(x, w, &g)) return false;
-    if (steps < 1) steps = 1;
-    if (!move_pointer(x, g.x + x0, g.y + y0) || !press_button(x, button))
-        return false;
-    bool ok = true;
-    for (int i = 1; i <= steps && ok; ++i)
-        ok = move_pointer(x, g.x + x0 + (x1 - x0) * i / steps,
-                          g.y + y0 + (y1 - y0) * i / steps);
-    return release_button(x, button) && ok;
-}
-
 bool press_key(const XServer& x, KeySym sym)
 {
     if (!x.display) return false;
@@ -1132,27 +1031,6 @@ bool release_key(const XServer& x, KeySym sym)
 bool tap_key(const XServer& x, KeySym sym)
 {
     return press_key(x, sym) && release_key(x, sym);
-}
-
-bool type_text(const XServer& x, const std::string& text)
-{
-    for (char c : text) {
-        // Latin-1 keysyms equal their character codes.
-        KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
-        if (!tap_key(x, sym)) return false;
-    }
-    return true;
-}
-
-bool set_key_repeat(const XServer& x, bool on)
-{
-    if (!x.display) return false;
-    if (on)
-        XAutoRepeatOn(x.display);
-    else
-        XAutoRepeatOff(x.display);
-    XSync(x.display, False);
-    return true;
 }
 
 // ---------------------------------------------------------------- pixels
@@ -1274,18 +1152,6 @@ bool capture_window(const XServer& x, Window w, Image* out)
     return true;
 }
 
-bool capture_screen(const XServer& x, Rect r, Image* out)
-{
-    if (!x.display || !out) return false;
-    Image img;
-    img.width = std::max(0, r.width);
-    img.height = std::max(0, r.height);
-    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
-    if (!grab(x, DefaultRootWindow(x.display), r, &img, 0, 0)) return false;
-    *out = std::move(img);
-    return true;
-}
-
 int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match)
 {
     Rect c = clip(img, r);
@@ -1294,28 +1160,6 @@ int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match
         for (int xx = c.x; xx < c.x + c.width; ++xx)
             if (match(pixel_at(img, xx, y))) ++count;
     return count;
-}
-
-int count_colour(const Image& img, Rect r, Rgb colour, int tolerance)
-{
-    return count_pixels(img, r, [&](Rgb p) { return colour_near(p, colour, tolerance); });
-}
-
-Rgb average_colour(const Image& img, Rect r)
-{
-    Rect c = clip(img, r);
-    if (c.width == 0 || c.height == 0) return {-1, -1, -1};
-    long long sum[3] = {0, 0, 0};
-    for (int y = c.y; y < c.y + c.height; ++y)
-        for (int xx = c.x; xx < c.x + c.width; ++xx) {
-            Rgb p = pixel_at(img, xx, y);
-            sum[0] += p.r;
-            sum[1] += p.g;
-            sum[2] += p.b;
-        }
-    long long n = static_cast<long long>(c.width) * c.height;
-    return {static_cast<int>((sum[0] + n / 2) / n), static_cast<int>((sum[1] + n / 2) / n),
-            static_cast<int>((sum[2] + n / 2) / n)};
 }
 
 bool wait_for_image(const XServer& x, Window w,
@@ -1329,24 +1173,6 @@ bool wait_for_image(const XServer& x, Window w,
     if (!ok)
         std::fprintf(stderr, "e2e: window 0x%lx did not show the expected image "
                      "within %.1f s\n", w, timeout_seconds);
-    return ok;
-}
-
-bool wait_for_pixel(const XServer& x, Window w, int wx, int wy, Rgb colour,
-                    int tolerance, double timeout_seconds)
-{
-    Rgb seen{-1, -1, -1};
-    bool ok = wait_until(
-        [&] {
-            Image img;
-            if (!capture_window(x, w, &img)) return false;
-            seen = pixel_at(img, wx, wy);
-            return colour_near(seen, colour, tolerance);
-        },
-        timeout_seconds);
-    if (!ok)
-        std::fprintf(stderr, "e2e: pixel (%d,%d) is %d,%d,%d, wanted %d,%d,%d\n", wx,
-                     wy, seen.r, seen.g, seen.b, colour.r, colour.g, colour.b);
     return ok;
 }
 
@@ -1364,3 +1190,5 @@ bool write_ppm(const Image& img, const std::string& path)
     if (!ok) std::fprintf(stderr, "e2e: short write to %s\n", path.c_str());
     return ok;
 }
+
+}  // namespace e2e

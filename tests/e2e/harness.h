@@ -6,44 +6,21 @@
 // reads back pixels of real screenshots. The server is Xvfb, or, where a test
 // needs video modes (GLUT's game mode), Xorg with the dummy video driver.
 // Every function reports failure by its return value and writes the reason
-// to stderr; nothing throws.
+// to stderr; nothing throws. Everything is in namespace e2e, so these
+// records do not clash with a program's own (demo2d has an Rgb too).
 // Child processes get SIGKILL if the test process dies, and the destructors
 // of XServer and Program kill and reap what is still running, so a failed
 // ASSERT never leaves a server or a program behind.
 //
 // Keyboard: there is no window manager, so focus starts as PointerRoot and
-// keys go to whatever window is under the pointer (Xvfb starts the pointer in
-// the middle of the screen). Key tests should call focus_window(x, win) once
-// the window is found; keys then reach it wherever the pointer is.
+// keys go to whatever window is under the pointer. Key tests call
+// focus_window(x, win) once the window is found; keys then reach it wherever
+// the pointer is.
 //
 // Rendering is asynchronous (software GL, double buffering): use
-// wait_for_image / wait_for_pixel / wait_until rather than one screenshot
-// right away, and save the last image with write_ppm when a check fails.
+// wait_for_image / wait_until rather than one screenshot right away.
 // Every wait takes a timeout in seconds; kE2eTimeout is a generous default.
-//
-// Usage:
-//   XServer x;
-//   ASSERT_TRUE(start_xserver(x));                        // 1280x1024x24
-//   Program p;
-//   ASSERT_TRUE(launch_program(p, x, WINDTUNNEL_BIN, {.args = {"64"}}));
-//   Window w = 0;
-//   ASSERT_TRUE(find_window(x, "Vandrel", kE2eTimeout, &w));
-//   ASSERT_TRUE(focus_window(x, w));
-//   ASSERT_TRUE(wait_for_stderr(p, "Using defaults", kE2eTimeout));
-//   ASSERT_TRUE(drag_in_window(x, w, 1, 100, 100, 200, 150));
-//   ASSERT_TRUE(tap_key(x, XK_c));
-//   Image img;
-//   bool dark = wait_for_image(x, w, [](const Image& i) {
-//       return count_colour(i, {0, 0, i.width, i.height}, {0, 0, 0}, 8) ==
-//              i.width * i.height; }, kE2eTimeout, &img);
-//   if (!dark) write_ppm(img, "not_cleared.ppm");
-//   EXPECT_TRUE(dark);
-//   ASSERT_TRUE(tap_key(x, XK_q));
-//   ExitInfo e;
-//   ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-//   EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e);
-//   // p and x clean up when they go out of scope (or call stop_program /
-//   // stop_xserver explicitly). The server's own output is in x.server.
+// tests/e2e/window_fixture.h builds the usual test steps on top of this.
 #pragma once
 
 #include <X11/keysym.h>  // XK_* key names (macros only)
@@ -65,6 +42,8 @@ typedef unsigned long XID;
 typedef XID Window;
 typedef XID KeySym;
 typedef struct _XDisplay Display;
+
+namespace e2e {
 
 // Generous default for every wait: CI may have two cores running many tests.
 inline constexpr double kE2eTimeout = 60.0;
@@ -103,22 +82,20 @@ struct Program {
     Program() = default;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    ~Program();
+    ~Program();  // kills (SIGKILL) and reaps a program still running
 };
 
 struct LaunchOptions {
-    std::vector<std::string> args = {};       // argv[1..]
-    std::vector<std::string> extra_env = {};  // "NAME=value", overrides inherited
-    std::string asan_options = {};            // appended to ASAN_OPTIONS (':'-joined)
-    std::uint64_t address_space_limit = 0;    // bytes, RLIMIT_AS; 0 = none
-    std::string working_dir = {};             // empty: inherit
+    std::vector<std::string> args = {};     // argv[1..]
+    std::string asan_options = {};          // appended to ASAN_OPTIONS (':'-joined)
+    std::uint64_t address_space_limit = 0;  // bytes, RLIMIT_AS; 0 = none
 };
 
 // True when this harness was compiled with AddressSanitizer, i.e. in the
 // sanitizer build. ASan reserves terabytes of address space at start-up, so
 // an address_space_limit makes an instrumented program fail before main;
-// allocation-failure tests there should use asan_options
-// "allocator_may_return_null=1:max_allocation_size_mb=N" instead, or skip.
+// allocation-failure tests there use asan_options
+// "allocator_may_return_null=1:max_allocation_size_mb=N" instead.
 bool built_with_asan();
 
 struct XServer;
@@ -139,43 +116,21 @@ bool wait_for_stdout(const Program& p, const std::string& needle,
                      double timeout_seconds);
 bool wait_for_stderr(const Program& p, const std::string& needle,
                      double timeout_seconds);
-// Waits until the stream has a complete line (ended by '\n') equal to `line`.
-bool wait_for_stdout_line(const Program& p, const std::string& line,
-                          double timeout_seconds);
-bool wait_for_stderr_line(const Program& p, const std::string& line,
-                          double timeout_seconds);
-// Waits until `done(text)` holds for a copy of the captured stream.
+// Waits until `done(text)` holds for a copy of the captured stdout.
 bool wait_for_stdout_match(const Program& p,
-                           const std::function<bool(const std::string&)>& done,
-                           double timeout_seconds);
-bool wait_for_stderr_match(const Program& p,
                            const std::function<bool(const std::string&)>& done,
                            double timeout_seconds);
 
 // Number of non-overlapping occurrences of `needle` in `text`.
 int count_occurrences(const std::string& text, const std::string& needle);
 
-// The lines of `text` that are complete (ended by '\n'), without the '\n';
-// a partly written last line is left out.
-std::vector<std::string> complete_lines(const std::string& text);
-
 // True once the process has ended (reaps it without blocking).
 bool program_exited(Program& p);
 
 // Waits for the process to end and for its output to be drained; fills *info
 // (may be null). On timeout returns false and leaves the process running
-// (stop_program or the destructor kills it).
+// (the destructor kills it).
 bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info);
-// The same, but a process still running at the timeout is killed and reaped
-// (*info then shows SIGKILL) and false is returned.
-bool wait_for_exit_or_kill(Program& p, double timeout_seconds, ExitInfo* info);
-
-// Sends `sig` to the running process (false if it is not running).
-bool signal_program(Program& p, int sig);
-
-// Kills (SIGKILL) the process if it still runs, reaps it and joins the
-// readers. Safe to call twice; the destructor calls it.
-void stop_program(Program& p);
 
 // Describes an exit for failure messages: "exit 3", "signal 11 (SIGSEGV)".
 std::string describe_exit(const ExitInfo& e);
@@ -202,7 +157,6 @@ struct XServerOptions {
     int height = 1024;
     int depth = 24;
     std::vector<std::string> extra_args = {};  // e.g. {"+extension", "RANDR"}
-    double timeout_seconds = kE2eTimeout;
     XServerKind kind = XServerKind::XVFB;
 };
 
@@ -219,28 +173,25 @@ struct XServer {
     XServer() = default;
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
+    // Closes the connection, ends the server and removes its log file.
     ~XServer();
 };
 
 // Starts the server of options.kind on a free display and opens x.display.
 // On failure prints the server's output (and for Xorg the errors of its log)
-// to stderr and leaves nothing running and no temporary file behind.
+// to stderr and leaves nothing running and no temporary file behind; the
+// record can then be started again.
 bool start_xserver(XServer& x, const XServerOptions& options = {});
-
-// Closes the connection, ends the server and removes its log file. Safe to
-// call twice; the destructor calls it, so a failed ASSERT cleans up too.
-void stop_xserver(XServer& x);
 
 // ---------------------------------------------------------------- windows
 
-// Finds a window anywhere under the root whose WM_NAME or _NET_WM_NAME equals
-// `title`, waiting up to `timeout_seconds`. With `require_viewable` (default)
-// it also waits until the window is mapped and viewable.
+// Finds a mapped, viewable window anywhere under the root whose WM_NAME or
+// _NET_WM_NAME equals `title`, waiting up to `timeout_seconds`.
 bool find_window(const XServer& x, const std::string& title,
-                 double timeout_seconds, Window* out,
-                 bool require_viewable = true);
+                 double timeout_seconds, Window* out);
 
-// The window's title (_NET_WM_NAME preferred, else WM_NAME); "" if none.
+// The window's title (_NET_WM_NAME preferred, else WM_NAME); "" if none,
+// also once the window no longer exists.
 std::string window_title(const XServer& x, Window w);
 
 struct WindowGeometry {
@@ -252,9 +203,6 @@ struct WindowGeometry {
 };
 
 bool window_geometry(const XServer& x, Window w, WindowGeometry* out);
-
-// True if the server offers the named extension ("RANDR", "XTEST", ...).
-bool has_extension(const XServer& x, const char* name);
 
 // Waits until the window's geometry satisfies `done` (after a resize or a
 // full-screen switch); the last geometry read is left in *last (may be null).
@@ -279,25 +227,15 @@ bool pointer_position(const XServer& x, int* screen_x, int* screen_y);
 // Buttons 1..5 (4 and 5 are the wheel).
 bool press_button(const XServer& x, int button);
 bool release_button(const XServer& x, int button);
-bool click_button(const XServer& x, int button);
-// Moves to window coordinates, then presses and releases.
-bool click_in_window(const XServer& x, Window w, int button, int wx, int wy);
-// Presses at (x0, y0), moves in `steps` equal steps to (x1, y1), releases;
-// all in window coordinates.
-bool drag_in_window(const XServer& x, Window w, int button, int x0, int y0,
-                    int x1, int y1, int steps = 8);
 
 // Keys by keysym (XK_q, XK_Q, XK_Escape, XK_F11, XK_Left, XK_Page_Up,
 // XK_space, ...). A keysym that needs Shift on the server's keymap (XK_Q,
-// XK_W, XK_exclam) gets Shift_L pressed around it.
+// XK_W, XK_exclam) gets Shift_L pressed around it. The server's key
+// auto-repeat is on, so a key held between press_key and release_key
+// repeats like a real one.
 bool press_key(const XServer& x, KeySym sym);
 bool release_key(const XServer& x, KeySym sym);
 bool tap_key(const XServer& x, KeySym sym);
-// Taps each character of `text` (printable ASCII; '\n' is Return).
-bool type_text(const XServer& x, const std::string& text);
-// Turns the server's key auto-repeat on or off. It is on by default, so a
-// key held down between press_key and release_key repeats like a real one.
-bool set_key_repeat(const XServer& x, bool on);
 
 // ---------------------------------------------------------------- pixels
 
@@ -327,28 +265,21 @@ Rgb pixel_at(const Image& img, int px, int py);
 // Max abs channel difference is at most `tolerance`.
 bool colour_near(Rgb a, Rgb b, int tolerance);
 
-// Grabs the inside of `w` (window coordinates) or a rectangle of the screen.
-// The window must be viewable; parts of it off the screen read as black. A
-// screen rectangle must lie on the screen.
+// Grabs the inside of `w` (window coordinates). The window must be
+// viewable; parts of it off the screen read as black.
 bool capture_window(const XServer& x, Window w, Image* out);
-bool capture_screen(const XServer& x, Rect r, Image* out);
 
 // Counts pixels in `r` (clipped to the image) for which `match` holds.
 int count_pixels(const Image& img, Rect r,
                  const std::function<bool(Rgb)>& match);
-// Pixels in `r` within `tolerance` of `colour`.
-int count_colour(const Image& img, Rect r, Rgb colour, int tolerance);
-// Mean colour of `r` clipped to the image ({-1,-1,-1} if empty).
-Rgb average_colour(const Image& img, Rect r);
 
 // Repeatedly captures `w` until `done(image)` holds; the last capture is left
 // in *last (may be null) so a failing test can save it.
 bool wait_for_image(const XServer& x, Window w,
                     const std::function<bool(const Image&)>& done,
                     double timeout_seconds, Image* last = nullptr);
-// Waits until the window pixel (wx, wy) is within `tolerance` of `colour`.
-bool wait_for_pixel(const XServer& x, Window w, int wx, int wy, Rgb colour,
-                    int tolerance, double timeout_seconds);
 
 // Writes a binary PPM (P6). Relative paths go to the current directory.
 bool write_ppm(const Image& img, const std::string& path);
+
+}  // namespace e2e

@@ -1,33 +1,45 @@
-// Tests of the e2e harness itself against the probe window (a tiny GLUT
-// program with known pixels that echoes its input on stdout).
+// Tests of the e2e harness and the window fixture against the probe window
+// (a tiny GLUT program with known pixels that echoes its input on stdout).
 #include "tests/e2e/harness.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
+#include "tests/e2e/window_fixture.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using namespace e2e;
 
 const Rgb kGreen{0, 255, 0};
 const Rgb kRed{255, 0, 0};
 const Rect kSquare{50, 40, 50, 50};  // the red square, window coordinates
 
-bool has_line(const Program& p, const std::string& line)
+bool contains_line(const std::string& text, const std::string& line)
 {
-    return wait_for_stdout_line(p, line, kE2eTimeout);
+    const std::vector<std::string> lines = complete_lines(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Saves the screenshot next to the test when an image check failed.
-void save_for_debugging(const Image& img, const std::string& name)
+// Waits until the probe has printed `line` as a line of its own.
+bool has_line(const Program& p, const std::string& line)
 {
-    std::string path = name + ".ppm";
-    if (write_ppm(img, path)) std::fprintf(stderr, "screenshot saved to %s\n", path.c_str());
+    return wait_for_stdout_match(
+        p, [&](const std::string& out) { return contains_line(out, line); }, kE2eTimeout);
+}
+
+int count_near(const Image& img, Rect r, Rgb colour)
+{
+    return count_pixels(img, r, [&](Rgb c) { return colour_near(c, colour, 8); });
 }
 
 bool shows_probe(const Image& img)
@@ -36,58 +48,45 @@ bool shows_probe(const Image& img)
            colour_near(pixel_at(img, 75, 65), kRed, 8);
 }
 
-class ProbeTest : public ::testing::Test {
+const WindowRun kProbe = {.binary = PROBE_BIN, .title = "probe"};
+
+class ProbeTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(start_xserver(x));
-        ASSERT_TRUE(launch_program(probe, x, PROBE_BIN, options()));
-        ASSERT_TRUE(find_window(x, "probe", kE2eTimeout, &window))
-            << program_stderr(probe);
+        ASSERT_TRUE(open(run()));
         // Input goes in only once the program has mapped and drawn its window.
-        ASSERT_TRUE(wait_for_stdout(probe, "displayed", kE2eTimeout));
-        ASSERT_TRUE(move_pointer_in_window(x, window, 150, 130));
-        ASSERT_TRUE(focus_window(x, window));
+        ASSERT_TRUE(wait_for_stdout(p_, "displayed", kE2eTimeout));
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, 150, 130));
     }
-    virtual LaunchOptions options() { return {}; }
-
-    void expect_exit_code(int code)
-    {
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(probe, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == code) << describe_exit(e) << "\n"
-                                                << program_stderr(probe);
-    }
-
-    XServer x;
-    Program probe;
-    Window window = 0;
+    virtual WindowRun run() { return kProbe; }
 };
 
 TEST_F(ProbeTest, WindowIsFoundByTitleWithItsPositionAndSize)
 {
-    EXPECT_EQ(window_title(x, window), "probe");
+    EXPECT_EQ(window_title(x_, w_), "probe");
     WindowGeometry g;
-    ASSERT_TRUE(window_geometry(x, window, &g));
+    ASSERT_TRUE(window_geometry(x_, w_, &g));
     EXPECT_EQ(g.x, 10);
     EXPECT_EQ(g.y, 20);
     EXPECT_EQ(g.width, 200);
     EXPECT_EQ(g.height, 150);
     EXPECT_TRUE(g.viewable);
-    EXPECT_EQ(x.width, 1280);
-    EXPECT_EQ(x.height, 1024);
+    EXPECT_EQ(x_.width, 1280);
+    EXPECT_EQ(x_.height, 1024);
 }
 
 TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace)
 {
     Image img;
-    ASSERT_TRUE(wait_for_image(x, window, shows_probe, kE2eTimeout, &img));
+    ASSERT_TRUE(shows(shows_probe, "the probe's green and red", &img));
     ASSERT_EQ(img.width, 200);
     ASSERT_EQ(img.height, 150);
-    bool ok = true;
-    ok &= count_colour(img, {0, 0, 200, 150}, kRed, 8) == 50 * 50;
-    ok &= count_colour(img, kSquare, kRed, 8) == 50 * 50;
-    ok &= count_colour(img, {0, 0, 200, 150}, kGreen, 8) == 200 * 150 - 50 * 50;
+    EXPECT_EQ(count_near(img, {0, 0, 200, 150}, kRed), 50 * 50);
+    EXPECT_EQ(count_near(img, kSquare, kRed), 50 * 50);
+    EXPECT_EQ(count_near(img, {0, 0, 200, 150}, kGreen), 200 * 150 - 50 * 50);
+    // Counting clips the rectangle to the image.
+    EXPECT_EQ(count_near(img, {-100, -100, 400, 400}, kRed), 50 * 50);
     // The corners of the square, and the pixels just outside them.
     struct Probe {
         int x, y;
@@ -100,17 +99,8 @@ TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace)
         Rgb c = pixel_at(img, p.x, p.y);
         EXPECT_TRUE(colour_near(c, p.colour, 8))
             << "(" << p.x << "," << p.y << ") is " << c.r << "," << c.g << "," << c.b;
-        ok &= colour_near(c, p.colour, 8);
     }
-    Rgb mean = average_colour(img, {0, 0, 200, 40});
-    EXPECT_TRUE(colour_near(mean, kGreen, 2));
-    EXPECT_TRUE(ok);
-    if (!ok) save_for_debugging(img, "probe_pixels");
-
-    // The same pixels through a grab of the screen at the window's place.
-    Image screen;
-    ASSERT_TRUE(capture_screen(x, {10 + 50, 20 + 40, 50, 50}, &screen));
-    EXPECT_EQ(count_colour(screen, {0, 0, 50, 50}, kRed, 8), 50 * 50);
+    if (HasFailure()) write_ppm(img, "probe_pixels.ppm");
 }
 
 TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes)
@@ -126,137 +116,164 @@ TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes)
         {XK_Page_Down, "special 105"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(tap_key(x, c.sym)) << c.line;
-        EXPECT_TRUE(has_line(probe, c.line)) << program_stdout(probe);
+        ASSERT_TRUE(tap_key(x_, c.sym)) << c.line;
+        EXPECT_TRUE(has_line(p_, c.line)) << program_stdout(p_);
     }
     // Shift was released again: a plain letter after 'Q' is lower case.
-    ASSERT_TRUE(tap_key(x, XK_b));
-    EXPECT_TRUE(has_line(probe, "key 98"));
-    ASSERT_TRUE(type_text(x, "Hi"));
-    EXPECT_TRUE(has_line(probe, "key 72"));
-    EXPECT_TRUE(has_line(probe, "key 105"));
+    ASSERT_TRUE(tap_key(x_, XK_b));
+    EXPECT_TRUE(has_line(p_, "key 98"));
+    // A held key is seen once pressed, before its release.
+    ASSERT_TRUE(press_key(x_, XK_c));
+    EXPECT_TRUE(has_line(p_, "key 99"));
+    ASSERT_TRUE(release_key(x_, XK_c));
 }
 
-TEST_F(ProbeTest, ClicksArriveAtWindowCoordinates)
+TEST_F(ProbeTest, ButtonsArriveAtWindowCoordinates)
 {
-    ASSERT_TRUE(click_in_window(x, window, 1, 30, 45));
-    EXPECT_TRUE(has_line(probe, "button 0 0 30 45"));
-    EXPECT_TRUE(has_line(probe, "button 0 1 30 45"));
-    ASSERT_TRUE(click_in_window(x, window, 3, 120, 7));
-    EXPECT_TRUE(has_line(probe, "button 2 0 120 7"));
-    EXPECT_TRUE(has_line(probe, "button 2 1 120 7"));
-    ASSERT_TRUE(click_button(x, 4));  // wheel up: GLUT button 3
-    EXPECT_TRUE(has_line(probe, "button 3 0 120 7"));
-    EXPECT_FALSE(press_button(x, 6));
-    EXPECT_FALSE(click_button(x, 0));
+    struct Case {
+        int button, wx, wy;
+        const char* down;
+        const char* up;  // the wheel sends no release
+    } cases[] = {{1, 30, 45, "button 0 0 30 45", "button 0 1 30 45"},
+                 {3, 120, 7, "button 2 0 120 7", "button 2 1 120 7"},
+                 {4, 120, 7, "button 3 0 120 7", nullptr}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, c.wx, c.wy));
+        ASSERT_TRUE(press_button(x_, c.button));
+        ASSERT_TRUE(release_button(x_, c.button));
+        EXPECT_TRUE(has_line(p_, c.down)) << c.button;
+        if (c.up) {
+            EXPECT_TRUE(has_line(p_, c.up)) << c.button;
+        }
+    }
+    EXPECT_FALSE(press_button(x_, 6));
+    EXPECT_FALSE(release_button(x_, 0));
 
     // A second button pressed while the first is held arrives too.
-    ASSERT_TRUE(move_pointer_in_window(x, window, 60, 70));
-    ASSERT_TRUE(press_button(x, 1));
-    ASSERT_TRUE(press_button(x, 3));
-    ASSERT_TRUE(release_button(x, 3));
-    ASSERT_TRUE(release_button(x, 1));
-    EXPECT_TRUE(has_line(probe, "button 0 1 60 70"));
-    std::string out = program_stdout(probe);
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 60, 70));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(press_button(x_, 3));
+    ASSERT_TRUE(release_button(x_, 3));
+    ASSERT_TRUE(release_button(x_, 1));
+    EXPECT_TRUE(has_line(p_, "button 0 1 60 70"));
+    std::string out = program_stdout(p_);
     EXPECT_NE(out.find("button 0 0 60 70\nbutton 2 0 60 70\nbutton 2 1 60 70\n"
                        "button 0 1 60 70\n"),
               std::string::npos)
         << out;
 }
 
-TEST_F(ProbeTest, DragSendsPressMotionAndRelease)
+TEST_F(ProbeTest, MovesWithAButtonHeldArriveAsMotionBetweenPressAndRelease)
 {
-    ASSERT_TRUE(drag_in_window(x, window, 1, 20, 20, 120, 100, 4));
-    EXPECT_TRUE(has_line(probe, "button 0 0 20 20"));
-    EXPECT_TRUE(has_line(probe, "motion 45 40"));
-    EXPECT_TRUE(has_line(probe, "motion 120 100"));
-    EXPECT_TRUE(has_line(probe, "button 0 1 120 100"));
-    std::string out = program_stdout(probe);
-    EXPECT_LT(out.find("button 0 0 20 20"), out.find("motion 120 100"));
-    EXPECT_LT(out.find("motion 120 100"), out.find("button 0 1 120 100"));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 20, 20));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 45, 40));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 120, 100));
+    ASSERT_TRUE(release_button(x_, 1));
+    EXPECT_TRUE(has_line(p_, "button 0 1 120 100"));
+    std::string out = program_stdout(p_);
+    EXPECT_NE(out.find("button 0 0 20 20\nmotion 45 40\nmotion 120 100\nbutton 0 1 120 100\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ProbeTest, PointerCanBeSetAndReadBack)
 {
     int px = -1, py = -1;
-    ASSERT_TRUE(move_pointer(x, 300, 400));
-    ASSERT_TRUE(pointer_position(x, &px, &py));
+    ASSERT_TRUE(move_pointer(x_, 300, 400));
+    ASSERT_TRUE(pointer_position(x_, &px, &py));
     EXPECT_EQ(px, 300);
     EXPECT_EQ(py, 400);
-    ASSERT_TRUE(move_pointer_in_window(x, window, 5, 6));
-    ASSERT_TRUE(pointer_position(x, &px, &py));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 5, 6));
+    ASSERT_TRUE(pointer_position(x_, &px, &py));
     EXPECT_EQ(px, 15);
     EXPECT_EQ(py, 26);
-    EXPECT_TRUE(has_line(probe, "passive 5 6"));
+    EXPECT_TRUE(has_line(p_, "passive 5 6"));
 }
 
 TEST_F(ProbeTest, QuitKeyEndsWithStatusThree)
 {
-    ASSERT_TRUE(tap_key(x, XK_q));
-    expect_exit_code(3);
-    EXPECT_NE(program_stdout(probe).find("key 113\n"), std::string::npos);
-    EXPECT_TRUE(program_exited(probe));
+    ASSERT_TRUE(key_ends(XK_q, 3));
+    EXPECT_NE(program_stdout(p_).find("key 113\n"), std::string::npos);
+    EXPECT_TRUE(program_exited(p_));
+}
+
+TEST_F(ProbeTest, AnotherStatusThanTheOneExpectedFailsWithHowItEnded)
+{
+    const testing::AssertionResult ended = key_ends(XK_q, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_NE(std::string(ended.message()).find("exit 3, not exit 0"), std::string::npos)
+        << ended.message();
 }
 
 TEST_F(ProbeTest, SignalEndIsReportedAsSignal)
 {
-    ASSERT_TRUE(signal_program(probe, SIGTERM));
+    ASSERT_EQ(kill(p_.pid, SIGTERM), 0);
     ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(probe, kE2eTimeout, &e));
+    ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
     EXPECT_TRUE(e.signaled);
+    EXPECT_FALSE(e.exited);
     EXPECT_EQ(e.signal, SIGTERM);
     EXPECT_EQ(describe_exit(e), "signal 15 (SIGTERM)");
-    EXPECT_FALSE(signal_program(probe, SIGTERM));  // nothing left to signal
+    const testing::AssertionResult ended = ends_with_status(p_, 0);
+    EXPECT_FALSE(ended);
+    EXPECT_NE(std::string(ended.message()).find("signal 15 (SIGTERM), not exit 0"),
+              std::string::npos)
+        << ended.message();
 }
 
 TEST_F(ProbeTest, WaitsTimeOutWithFalse)
 {
-    EXPECT_FALSE(wait_for_stdout(probe, "never printed", 0.2));
-    EXPECT_FALSE(wait_for_stderr(probe, "never printed", 0.2));
+    EXPECT_FALSE(wait_for_stdout(p_, "never printed", 0.2));
+    EXPECT_FALSE(wait_for_stderr(p_, "never printed", 0.2));
+    EXPECT_FALSE(wait_for_stdout_match(p_, [](const std::string&) { return false; }, 0.2));
     ExitInfo e;
-    EXPECT_FALSE(wait_for_exit(probe, 0.2, &e));
+    EXPECT_FALSE(wait_for_exit(p_, 0.2, &e));
     Window other = 0;
-    EXPECT_FALSE(find_window(x, "no such window", 0.2, &other));
-    EXPECT_FALSE(wait_for_pixel(x, window, 10, 10, {0, 0, 255}, 8, 0.2));
+    EXPECT_FALSE(find_window(x_, "no such window", 0.2, &other));
+    Image last;
+    EXPECT_FALSE(wait_for_image(x_, w_, [](const Image&) { return false; }, 0.2, &last));
+    EXPECT_EQ(last.width, 200);  // the last capture is handed back
     WindowGeometry g;
     EXPECT_FALSE(wait_for_geometry(
-        x, window, [](const WindowGeometry& now) { return now.width == 1; }, 0.2, &g));
+        x_, w_, [](const WindowGeometry& now) { return now.width == 1; }, 0.2, &g));
     EXPECT_EQ(g.width, 200);
-    // Only now is the program killed.
-    EXPECT_TRUE(program_exited(probe) == false);
-    EXPECT_FALSE(wait_for_exit_or_kill(probe, 0.2, &e));
-    EXPECT_TRUE(e.signaled && e.signal == SIGKILL) << describe_exit(e);
-    EXPECT_TRUE(program_exited(probe));
+    // A wait that timed out leaves the program running.
+    EXPECT_FALSE(program_exited(p_));
 }
 
 TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
 {
-    ASSERT_TRUE(tap_key(x, XK_r));
     WindowGeometry g;
+    ASSERT_TRUE(resize_window(x_, w_, 250, 120));
     EXPECT_TRUE(wait_for_geometry(
-        x, window, [](const WindowGeometry& now) { return now.width == 300 && now.height == 200; },
+        x_, w_, [](const WindowGeometry& now) { return now.width == 250 && now.height == 120; },
+        kE2eTimeout, &g));
+    // The program's own resize.
+    ASSERT_TRUE(tap_key(x_, XK_r));
+    EXPECT_TRUE(wait_for_geometry(
+        x_, w_, [](const WindowGeometry& now) { return now.width == 300 && now.height == 200; },
         kE2eTimeout, &g));
     EXPECT_EQ(g.x, 10);
     EXPECT_EQ(g.y, 20);
     // Without a window manager GLUT's full screen is a resize to the screen
     // size, and the window may then hang over the screen's edges.
-    ASSERT_TRUE(move_pointer_in_window(x, window, 20, 20));
-    ASSERT_TRUE(tap_key(x, XK_f));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 20, 20));
+    ASSERT_TRUE(tap_key(x_, XK_f));
     EXPECT_TRUE(wait_for_geometry(
-        x, window,
+        x_, w_,
         [&](const WindowGeometry& now) {
-            return now.width == x.width && now.height == x.height;
+            return now.width == x_.width && now.height == x_.height;
         },
         kE2eTimeout, &g))
         << g.width << "x" << g.height << " at " << g.x << "," << g.y;
     // Only the part on the screen can be read; the rest is black.
     Image img;
-    ASSERT_TRUE(wait_for_image(
-        x, window,
+    ASSERT_TRUE(shows(
         [&](const Image& i) {
-            return i.width == x.width && colour_near(pixel_at(i, 640, 100), kGreen, 8);
+            return i.width == x_.width && colour_near(pixel_at(i, 640, 100), kGreen, 8);
         },
-        kE2eTimeout, &img));
+        "a green full-screen window", &img));
     if (g.x < 0) {
         EXPECT_TRUE(colour_near(pixel_at(img, 0, 500), {0, 0, 0}, 0));
     }
@@ -265,28 +282,14 @@ TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
     }
 }
 
-TEST_F(ProbeTest, HeldKeyRepeatsOnlyWithAutoRepeatOn)
-{
-    ASSERT_TRUE(set_key_repeat(x, true));
-    ASSERT_TRUE(press_key(x, XK_a));
-    EXPECT_TRUE(wait_for_stdout_match(
-        probe, [](const std::string& t) { return count_occurrences(t, "key 97\n") >= 3; },
-        kE2eTimeout));
-    ASSERT_TRUE(release_key(x, XK_a));
-    ASSERT_TRUE(set_key_repeat(x, false));
-    ASSERT_TRUE(tap_key(x, XK_b));  // marks where the held-key part starts
-    ASSERT_TRUE(has_line(probe, "key 98"));
-    ASSERT_TRUE(press_key(x, XK_c));
-    ASSERT_TRUE(has_line(probe, "key 99"));
-    // Absence needs time to pass; well beyond the server's repeat delay.
-    wait_until([] { return false; }, 1.5);
-    ASSERT_TRUE(release_key(x, XK_c));
-    EXPECT_EQ(count_occurrences(program_stdout(probe), "key 99\n"), 1);
-}
-
 class SpamProbeTest : public ProbeTest {
 protected:
-    LaunchOptions options() override { return {.args = {"spam"}}; }
+    WindowRun run() override
+    {
+        WindowRun spam = kProbe;
+        spam.launch.args = {"spam"};
+        return spam;
+    }
 };
 
 // Far more output than a pipe holds: the program must keep running and
@@ -294,17 +297,16 @@ protected:
 TEST_F(SpamProbeTest, ContinuousOutputNeverBlocksTheProgram)
 {
     EXPECT_TRUE(wait_for_stdout_match(
-        probe, [](const std::string& t) { return t.size() > (1u << 20); }, kE2eTimeout));
-    EXPECT_TRUE(wait_for_stderr_match(
-        probe, [](const std::string& t) { return t.size() > (256u << 10); }, kE2eTimeout));
-    ASSERT_TRUE(tap_key(x, XK_q));
-    expect_exit_code(3);
-    std::string out = program_stdout(probe);
-    EXPECT_TRUE(wait_for_stdout_line(probe, "ready", 0));  // the very first line
-    EXPECT_TRUE(wait_for_stdout_line(probe, "frame 1", 0));
-    EXPECT_TRUE(wait_for_stderr_line(probe, "tick 1", 0));
-    EXPECT_FALSE(wait_for_stdout_line(probe, "frame", 0));   // only part of lines
-    EXPECT_FALSE(wait_for_stdout_line(probe, "rame 1", 0));
+        p_, [](const std::string& t) { return t.size() > (1u << 20); }, kE2eTimeout));
+    EXPECT_TRUE(wait_until([&] { return program_stderr(p_).size() > (256u << 10); },
+                           kE2eTimeout));
+    ASSERT_TRUE(key_ends(XK_q, 3));
+    const std::string out = program_stdout(p_);
+    const std::vector<std::string> lines = complete_lines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "ready");  // nothing lost at the start
+    EXPECT_TRUE(contains_line(out, "frame 1"));
+    EXPECT_TRUE(contains_line(program_stderr(p_), "tick 1"));
     EXPECT_GT(count_occurrences(out, "frame "), 1000);
     EXPECT_NE(out.find("key 113\n"), std::string::npos);
 }
@@ -329,9 +331,7 @@ TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended)
     else
         unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(launched);
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e);
+    ASSERT_TRUE(ends_with_status(p, 0));
     std::string out = program_stdout(p);
     EXPECT_NE(out.find("env DISPLAY=" + x.display_name + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("env ASAN_OPTIONS=handle_abort=1:detect_leaks=0:abort_on_error=0\n"),
@@ -357,18 +357,7 @@ TEST_F(ProgramTest, WorksWithStandardInputClosed)
     ASSERT_TRUE(launched);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << program_stderr(p);
-    EXPECT_TRUE(wait_for_stdout_line(p, "stdin eof", 0)) << program_stdout(p);
-}
-
-TEST_F(ProgramTest, ExtraEnvironmentOverridesInherited)
-{
-    Program p;
-    ASSERT_TRUE(launch_program(p, x, PROBE_BIN,
-                               {.args = {"env"}, .extra_env = {"LIBGL_ALWAYS_SOFTWARE=0"}}));
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, nullptr));
-    std::string out = program_stdout(p);
-    EXPECT_NE(out.find("env LIBGL_ALWAYS_SOFTWARE=0\n"), std::string::npos) << out;
-    EXPECT_EQ(count_occurrences(out, "LIBGL_ALWAYS_SOFTWARE"), 1);
+    EXPECT_TRUE(contains_line(program_stdout(p), "stdin eof")) << program_stdout(p);
 }
 
 // An address-space limit makes large allocations fail. ASan reserves its
@@ -386,15 +375,12 @@ TEST_F(ProgramTest, AllocationFailsUnderAMemoryLimit)
     }
     Program ok_run;
     ASSERT_TRUE(launch_program(ok_run, x, PROBE_BIN, small));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(ok_run, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e) << program_stderr(ok_run);
+    EXPECT_TRUE(ends_with_status(ok_run, 0));
     EXPECT_NE(program_stdout(ok_run).find("alloc ok"), std::string::npos);
 
     Program failing;
     ASSERT_TRUE(launch_program(failing, x, PROBE_BIN, large));
-    ASSERT_TRUE(wait_for_exit(failing, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 4) << describe_exit(e) << program_stderr(failing);
+    EXPECT_TRUE(ends_with_status(failing, 4));
     EXPECT_NE(program_stdout(failing).find("alloc failed"), std::string::npos);
 }
 
@@ -404,96 +390,85 @@ TEST_F(ProgramTest, MissingBinaryFailsToLaunch)
     EXPECT_FALSE(launch_program(p, x, "/nonexistent/program"));
     XServer not_started;
     EXPECT_FALSE(launch_program(p, not_started, PROBE_BIN));
+    Window w = 0;
+    EXPECT_FALSE(launch_window(x, p, {.binary = "/nonexistent/program"}, &w));
 }
 
 TEST(XServerTest, TwoServersRunSideBySide)
 {
-    XServer a, b;
+    XServer a;
     ASSERT_TRUE(start_xserver(a));
-    ASSERT_TRUE(start_xserver(b, {.width = 640, .height = 480,
-                                  .extra_args = {"+extension", "RANDR"}}));
-    EXPECT_NE(a.display_number, b.display_number);
-    EXPECT_EQ(b.width, 640);
-    EXPECT_EQ(b.height, 480);
-    EXPECT_TRUE(has_extension(b, "RANDR"));
-
     Program pa, pb;
-    ASSERT_TRUE(launch_program(pa, a, PROBE_BIN));
-    ASSERT_TRUE(launch_program(pb, b, PROBE_BIN));
     Window wa = 0, wb = 0;
-    ASSERT_TRUE(find_window(a, "probe", kE2eTimeout, &wa));
-    ASSERT_TRUE(find_window(b, "probe", kE2eTimeout, &wb));
-    ASSERT_TRUE(wait_for_stdout(pa, "displayed", kE2eTimeout));
-    ASSERT_TRUE(wait_for_stdout(pb, "displayed", kE2eTimeout));
+    ASSERT_TRUE(launch_window(a, pa, kProbe, &wa));
+    {
+        XServer b;
+        ASSERT_TRUE(start_xserver(b, {.width = 640, .height = 480}));
+        EXPECT_NE(a.display_number, b.display_number);
+        EXPECT_EQ(b.width, 640);
+        EXPECT_EQ(b.height, 480);
+        ASSERT_TRUE(launch_window(b, pb, kProbe, &wb));
+        ASSERT_TRUE(wait_for_stdout(pa, "displayed", kE2eTimeout));
+        ASSERT_TRUE(wait_for_stdout(pb, "displayed", kE2eTimeout));
 
-    // A click on one server reaches only the program on that server.
-    ASSERT_TRUE(click_in_window(b, wb, 1, 11, 12));
-    EXPECT_TRUE(has_line(pb, "button 0 1 11 12"));
-    ASSERT_TRUE(click_in_window(a, wa, 1, 21, 22));
-    EXPECT_TRUE(has_line(pa, "button 0 1 21 22"));
-    EXPECT_EQ(program_stdout(pa).find("button 0 0 11 12"), std::string::npos);
-    EXPECT_EQ(program_stdout(pb).find("button 0 0 21 22"), std::string::npos);
-
-    stop_xserver(b);
-    EXPECT_EQ(b.display, nullptr);
-    // The program on the ended server loses its display and ends.
-    ExitInfo e;
-    EXPECT_TRUE(wait_for_exit(pb, kE2eTimeout, &e));
+        // A press on one server reaches only the program on that server.
+        ASSERT_TRUE(move_pointer_in_window(b, wb, 11, 12));
+        ASSERT_TRUE(press_button(b, 1));
+        ASSERT_TRUE(release_button(b, 1));
+        EXPECT_TRUE(has_line(pb, "button 0 1 11 12"));
+        ASSERT_TRUE(move_pointer_in_window(a, wa, 21, 22));
+        ASSERT_TRUE(press_button(a, 1));
+        ASSERT_TRUE(release_button(a, 1));
+        EXPECT_TRUE(has_line(pa, "button 0 1 21 22"));
+        EXPECT_EQ(program_stdout(pa).find("button 0 0 11 12"), std::string::npos);
+        EXPECT_EQ(program_stdout(pb).find("button 0 0 21 22"), std::string::npos);
+    }
+    // b's server ended with its record: the program on it loses its display
+    // and ends, the other runs on.
+    EXPECT_TRUE(wait_for_exit(pb, kE2eTimeout, nullptr));
     EXPECT_FALSE(program_exited(pa));
 }
 
-TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAgain)
+TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAfterwards)
 {
     XServer x;
     EXPECT_FALSE(start_xserver(x, {.extra_args = {"-no-such-option"}}));
     EXPECT_EQ(x.display, nullptr);
-    EXPECT_TRUE(program_exited(x.server));
-    ASSERT_TRUE(start_xserver(x));
-    EXPECT_FALSE(start_xserver(x));  // already running
-    const int first = x.display_number;
-    stop_xserver(x);
     EXPECT_TRUE(x.display_name.empty());
+    EXPECT_TRUE(program_exited(x.server));
     ASSERT_TRUE(start_xserver(x, {.width = 320, .height = 240}));
-    EXPECT_GE(first, 0);
+    EXPECT_GE(x.display_number, 0);
     EXPECT_EQ(x.width, 320);
+    EXPECT_EQ(x.height, 240);
+    EXPECT_FALSE(start_xserver(x));  // already running
 }
 
-// The Xorg dummy server: the screen of its config file, the video-mode
-// extension that GLUT's game mode uses, software GLX that really draws, XTest
-// input without input drivers, servers side by side without a virtual
-// terminal each, and its log file gone once it is stopped.
+// The Xorg dummy server: the screen of its config file, software GLX that
+// really draws, XTest input without input drivers, servers side by side
+// without a virtual terminal each, and its log file gone once its record
+// is.
 TEST(XServerTest, XorgDummyServerDrawsGlutWindowsAndCleansUp)
 {
-    XServer a, b;
-    ASSERT_TRUE(start_xserver(a, {.kind = XServerKind::XORG_DUMMY}));
+    XServer b;
     ASSERT_TRUE(start_xserver(b, {.kind = XServerKind::XORG_DUMMY}));
-    EXPECT_NE(a.display_number, b.display_number);
-    EXPECT_EQ(a.width, 1280);
-    EXPECT_EQ(a.height, 1024);
-    EXPECT_TRUE(has_extension(a, "XFree86-VidModeExtension"));
-    EXPECT_TRUE(has_extension(a, "GLX"));
-    const std::string log = a.log_path;
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(access(log.c_str(), F_OK), 0);
+    std::string log;
+    {
+        XServer a;
+        ASSERT_TRUE(start_xserver(a, {.kind = XServerKind::XORG_DUMMY}));
+        EXPECT_NE(a.display_number, b.display_number);
+        EXPECT_EQ(a.width, 1280);
+        EXPECT_EQ(a.height, 1024);
+        log = a.log_path;
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(access(log.c_str(), F_OK), 0);
 
-    Program p;
-    ASSERT_TRUE(launch_program(p, a, PROBE_BIN));
-    Window w = 0;
-    ASSERT_TRUE(find_window(a, "probe", kE2eTimeout, &w)) << program_stderr(p);
-    ASSERT_TRUE(wait_for_stdout(p, "displayed", kE2eTimeout));
-    Image img;
-    const bool drawn = wait_for_image(a, w, shows_probe, kE2eTimeout, &img);
-    if (!drawn) save_for_debugging(img, "xorg_dummy_probe");
-    EXPECT_TRUE(drawn);
-    ASSERT_TRUE(focus_window(a, w));
-    ASSERT_TRUE(tap_key(a, XK_q));
-    ExitInfo e;
-    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-    EXPECT_TRUE(e.exited && e.code == 3) << describe_exit(e);
-
-    stop_xserver(a);
-    EXPECT_EQ(a.display, nullptr);
-    EXPECT_TRUE(a.log_path.empty());
+        Program p;
+        Window w = 0;
+        ASSERT_TRUE(launch_window(a, p, kProbe, &w));
+        ASSERT_TRUE(wait_for_stdout(p, "displayed", kE2eTimeout));
+        EXPECT_TRUE(window_shows(a, w, shows_probe, "the probe's green and red"));
+        EXPECT_TRUE(key_ends_program(a, p, XK_q, 3));
+    }
     for (const std::string& file : {log, log + ".old"})
         EXPECT_NE(access(file.c_str(), F_OK), 0) << file << " is left behind";
     EXPECT_FALSE(program_exited(b.server));
@@ -524,13 +499,13 @@ TEST(ImageTest, AccessorsCountsAndPpm)
     EXPECT_EQ(p.b, 90);
     EXPECT_EQ(pixel_at(img, 3, 0).r, -1);
     EXPECT_EQ(pixel_at(img, 0, -1).r, -1);
-    EXPECT_EQ(count_colour(img, {-5, -5, 100, 100}, {0, 255, 0}, 0), 1);
+    EXPECT_TRUE(colour_near({10, 20, 30}, {14, 16, 30}, 4));
+    EXPECT_FALSE(colour_near({10, 20, 30}, {10, 20, 35}, 4));
+    EXPECT_EQ(count_pixels(img, {-5, -5, 100, 100},
+                           [](Rgb c) { return colour_near(c, {0, 255, 0}, 0); }),
+              1);
     EXPECT_EQ(count_pixels(img, {0, 1, 3, 1}, [](Rgb c) { return c.r < 50; }), 2);
-    Rgb mean = average_colour(img, {0, 1, 3, 1});
-    EXPECT_EQ(mean.r, 40);
-    EXPECT_EQ(mean.g, 50);
-    EXPECT_EQ(mean.b, 60);
-    EXPECT_EQ(average_colour(img, {5, 5, 2, 2}).r, -1);
+    EXPECT_EQ(count_pixels(img, {5, 5, 2, 2}, [](Rgb) { return true; }), 0);
 
     std::string path = "e2e_image_test.ppm";
     ASSERT_TRUE(write_ppm(img, path));
@@ -553,6 +528,10 @@ TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout)
     EXPECT_FALSE(wait_until([&] { return ++calls < 0; }, 0.05));
     EXPECT_GE(calls, 1);
     EXPECT_TRUE(wait_until([] { return true; }, 0));
+}
+
+TEST(TextTest, OccurrencesAndCompleteLines)
+{
     EXPECT_EQ(count_occurrences("a\na\na", "a"), 3);
     EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
     EXPECT_EQ(count_occurrences("abc", ""), 0);
@@ -562,6 +541,7 @@ TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout)
         std::vector<std::string> lines;
     } cases[] = {{"", {}},
                  {"partial", {}},
+                 {"\n", {""}},
                  {"a\nb\n", {"a", "b"}},
                  {"a\n\nb\npart", {"a", "", "b"}}};
     for (const Case& c : cases) EXPECT_EQ(complete_lines(c.text), c.lines) << c.text;

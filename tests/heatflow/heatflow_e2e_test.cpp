@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using namespace e2e;
 
 constexpr int WINDOW = 512;
 constexpr int CELL = 8;
@@ -75,35 +78,13 @@ bool warm_below_cool_above(const Image& img) {
            warm_high * 4 < cool_high;
 }
 
+// The program without arguments (the defaults).
+const WindowRun DEFAULTS = {.binary = HEATFLOW_BIN};
 
-class HeatflowWindow : public ::testing::Test {
-protected:
-    // Starts the program without arguments (the defaults) and focuses its window.
-    void launch() {
-        ASSERT_TRUE(start_xserver(x_));
-        ASSERT_TRUE(launch_program(p_, x_, HEATFLOW_BIN));
-        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_));
-        ASSERT_TRUE(focus_window(x_, w_));
-    }
-
-    // Waits for a picture; on failure saves the last capture under the test's name.
-    void expect_image(const std::function<bool(const Image&)>& done, const std::string& what) {
-        Image last;
-        if (wait_for_image(x_, w_, done, kE2eTimeout, &last)) return;
-        const std::string name = std::string("heatflow_") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 ".ppm";
-        write_ppm(last, name);
-        ADD_FAILURE() << "no picture with " << what << "; last in " << name;
-    }
-
-    XServer x_;
-    Program p_;
-    Window w_ = 0;
-};
+using HeatflowWindow = WindowTest;
 
 TEST_F(HeatflowWindow, DefaultsShowLatticeThenTintWarmRedAndCoolBlue) {
-    launch();
+    ASSERT_TRUE(open(DEFAULTS));
     ASSERT_TRUE(wait_for_sums_lines(p_, 1)) << program_stdout(p_);
     EXPECT_EQ(sums_lines(program_stdout(p_))[0].rfind(FIRST_LINE_START, 0), 0u)
         << sums_lines(program_stdout(p_))[0];
@@ -113,22 +94,22 @@ TEST_F(HeatflowWindow, DefaultsShowLatticeThenTintWarmRedAndCoolBlue) {
     ASSERT_EQ(g.width, WINDOW);
     ASSERT_EQ(g.height, WINDOW);
 
-    expect_image(shows_lattice, "the grey lattice");
-    expect_image(
+    EXPECT_TRUE(shows(shows_lattice, "the grey lattice"));
+    EXPECT_TRUE(shows(
         [](const Image& img) {
             return warm_below_cool_above(img) && count_pixels(img, WHOLE, line_green) >= 50;
         },
-        "red near the bottom, blue near the top and green velocity lines");
-    expect_key_ends_program(x_, p_, XK_q, 0);
+        "red near the bottom, blue near the top and green velocity lines"));
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
-    launch();
-    expect_image(shows_lattice, "the grey lattice");
+    ASSERT_TRUE(open(DEFAULTS));
+    EXPECT_TRUE(shows(shows_lattice, "the grey lattice"));
     ASSERT_TRUE(tap_key(x_, XK_c));
     ASSERT_TRUE(wait_for_stdout(p_, "sumd1=0.000000, sumd2=0.000000, ", kE2eTimeout));
-    expect_image([](const Image& img) { return count_pixels(img, WHOLE, has_density) == 0; },
-                 "no density left");
+    EXPECT_TRUE(shows([](const Image& img) { return count_pixels(img, WHOLE, has_density) == 0; },
+                      "no density left"));
 
     // Many cycles later the lattice has not come back and the density stays 0.
     const size_t seen = sums_lines(program_stdout(p_)).size();
@@ -138,7 +119,7 @@ TEST_F(HeatflowWindow, ClearKeyBlackensForGood) {
     Image img;
     ASSERT_TRUE(capture_window(x_, w_, &img));
     EXPECT_EQ(count_pixels(img, WHOLE, has_density), 0);
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 // Run with the six numbers, temp_diff stays 0; everything else matches the
@@ -178,16 +159,16 @@ TEST(HeatflowSmallGrids, RunDrawAndQuit) {
     for (const char* n : {"1", "2", "3"}) {
         SCOPED_TRACE(std::string("N=") + n);
         Program p;
-        ASSERT_TRUE(launch_program(p, x, HEATFLOW_BIN, {.args = {n, "0.1", "0", "0", "5", "100"}}));
         Window w = 0;
-        ASSERT_TRUE(find_window(x, "Vandrel", kE2eTimeout, &w));
-        ASSERT_TRUE(focus_window(x, w));
+        ASSERT_TRUE(launch_window(
+            x, p, {.binary = HEATFLOW_BIN, .launch = {.args = {n, "0.1", "0", "0", "5", "100"}}},
+            &w));
         ASSERT_TRUE(wait_for_sums_lines(p, 20)) << program_stdout(p) << program_stderr(p);
         // The lattice's cells on the diagonal make the picture light up.
-        EXPECT_TRUE(wait_for_image(
+        EXPECT_TRUE(window_shows(
             x, w, [](const Image& img) { return count_pixels(img, WHOLE, has_density) > 0; },
-            kE2eTimeout));
-        expect_key_ends_program(x, p, XK_q, 0);
+            "density lit"));
+        ASSERT_TRUE(key_ends_program(x, p, XK_q, 0));
     }
 }
 

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
 
 namespace {
+
+using namespace e2e;
 
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 600;
@@ -55,7 +58,7 @@ Box box_of(const Image& img, Match match) {
             b.x1 = std::max(b.x1, x);
             b.y0 = std::min(b.y0, y);
             b.y1 = std::max(b.y1, y);
-            b.count++;
+            ++b.count;
         }
     return b;
 }
@@ -93,47 +96,45 @@ bool leave_game_mode(const XServer& x, Window game, Window first) {
     return focus_window(x, first);
 }
 
-class PlumeviewWindow : public ::testing::Test {
+// The program and the title of its first window.
+const WindowRun KESTROW = {.binary = PLUMEVIEW_BIN, .title = "Kestrow"};
+
+// KESTROW in the server of `server`.
+WindowRun kestrow_on(const XServerOptions& server) {
+    WindowRun run = KESTROW;
+    run.server = server;
+    return run;
+}
+
+class PlumeviewWindow : public WindowTest {
   protected:
     virtual XServerOptions server() { return {}; }
 
-    void SetUp() override {
-        ASSERT_TRUE(start_xserver(x_, server()));
-        ASSERT_TRUE(launch_program(p_, x_, PLUMEVIEW_BIN));
-        ASSERT_TRUE(find_window(x_, "Kestrow", kE2eTimeout, &w_));
-        ASSERT_TRUE(focus_window(x_, w_));
-    }
+    void SetUp() override { ASSERT_TRUE(open(kestrow_on(server()))); }
 
     // Waits for a frame of window `w` (default: the first window) that
     // satisfies `done`; on failure saves the last one.
-    bool wait_for_frame(const std::function<bool(const Image&)>& done, Image* last = nullptr,
-                        Window w = 0) {
-        Image img;
-        const bool ok = wait_for_image(x_, w ? w : w_, done, kE2eTimeout, &img);
-        if (!ok) {
-            const std::string name =
-                std::string("plumeview_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm";
-            write_ppm(img, name);
-            ADD_FAILURE() << "expected picture did not appear; last frame in " << name;
-        }
-        if (last) *last = img;
-        return ok;
+    testing::AssertionResult wait_for_frame(const std::function<bool(const Image&)>& done,
+                                            Image* last = nullptr, Window w = 0) {
+        return window_shows(x_, w ? w : w_, done, "the frame waited for", last);
     }
 
     // Waits until the picture of `w` has changed `count` times, so that at
     // least count - 1 whole display cycles have run since the call (the
     // plume keeps it moving).
-    bool wait_for_new_frames(int count = 2, Window w = 0) {
+    testing::AssertionResult wait_for_new_frames(int count = 2, Window w = 0) {
         for (int k = 0; k < count; ++k) {
             Image before;
-            if (!capture_window(x_, w ? w : w_, &before)) return false;
-            if (!wait_for_frame([&](const Image& i) { return i.rgb != before.rgb; }, nullptr, w))
-                return false;
+            if (!capture_window(x_, w ? w : w_, &before))
+                return testing::AssertionFailure() << "cannot capture the window";
+            testing::AssertionResult changed = window_shows(
+                x_, w ? w : w_, [&](const Image& i) { return i.rgb != before.rgb; },
+                "a changed picture");
+            if (!changed) return changed;
         }
-        return true;
+        return testing::AssertionSuccess();
     }
-    bool wait_for_two_new_frames() { return wait_for_new_frames(2); }
+    testing::AssertionResult wait_for_two_new_frames() { return wait_for_new_frames(2); }
 
     // The plume switched on and risen to near the top of the square.
     void start_plume() {
@@ -148,7 +149,7 @@ class PlumeviewWindow : public ::testing::Test {
     // `fraction` of `height` high: the eye has backed away.
     void back_away_until(int height, double fraction) {
         ASSERT_TRUE(press_key(x_, XK_s));
-        const bool shrunk = wait_for_frame([&](const Image& i) {
+        const testing::AssertionResult shrunk = wait_for_frame([&](const Image& i) {
             const Box b = box_of(i, is_white);
             return b.count > 0 && box_height(b) < height * fraction;
         });
@@ -163,7 +164,7 @@ class PlumeviewWindow : public ::testing::Test {
         Box lit;
         int width = 0;
         int height = 0;
-        double size() const { return double(box_height(lit)) / height; }
+        double size() const { return static_cast<double>(box_height(lit)) / height; }
         double bottom() const { return (lit.y1 - height / 2.0) / height; }
         double centre_x() const { return ((lit.x0 + lit.x1) / 2.0 - width / 2.0) / height; }
     };
@@ -177,16 +178,6 @@ class PlumeviewWindow : public ::testing::Test {
         }
         return {box_of(img, is_white), img.width, img.height};
     }
-
-    void expect_exit(int code) {
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == code) << describe_exit(e);
-    }
-
-    XServer x_;
-    Program p_;
-    Window w_ = 0;
 };
 
 TEST_F(PlumeviewWindow, OpensKestrowAndPinsThePointer) {
@@ -281,7 +272,7 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
 
     // Back away until the square has shrunk to well under half its size.
     ASSERT_TRUE(press_key(x_, XK_s));
-    const bool shrunk = wait_for_frame([&](const Image& i) {
+    const testing::AssertionResult shrunk = wait_for_frame([&](const Image& i) {
         const Box b = box_of(i, is_white);
         return b.count > 0 && box_height(b) < near_height * 4 / 10;
     });
@@ -290,7 +281,7 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
 
     // Held w: the eye comes closer and the square grows again.
     ASSERT_TRUE(press_key(x_, XK_w));
-    const bool grown = wait_for_frame([&](const Image& i) {
+    const testing::AssertionResult grown = wait_for_frame([&](const Image& i) {
         return box_height(box_of(i, is_white)) > near_height / 2;
     });
     ASSERT_TRUE(release_key(x_, XK_w));
@@ -316,7 +307,7 @@ TEST_F(PlumeviewWindow, ReleaseWithControlHeldStopsTheEye) {
     ASSERT_TRUE(capture_window(x_, w_, &img));
     const int far_height = box_height(box_of(img, is_white));
     ASSERT_TRUE(press_key(x_, XK_w));
-    const bool moving = wait_for_frame([&](const Image& i) {
+    const testing::AssertionResult moving = wait_for_frame([&](const Image& i) {
         return box_height(box_of(i, is_white)) > far_height * 12 / 10;
     });
     ASSERT_TRUE(press_key(x_, XK_Control_L));
@@ -386,8 +377,7 @@ TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
 
 TEST_F(PlumeviewWindow, EscapeQuitsWithStatusZeroAndNoOutput) {
     ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 0; }));
-    ASSERT_TRUE(tap_key(x_, XK_Escape));
-    expect_exit(0);
+    ASSERT_TRUE(key_ends(XK_Escape, 0));
     EXPECT_EQ(program_stdout(p_), "");
     EXPECT_EQ(program_stderr(p_), "");
 }
@@ -421,16 +411,10 @@ TEST(PlumeviewGameMode, F11WhereGameModeIsNotPossibleExitsWithStatusOne) {
     for (const XServerOptions& screen : screens) {
         SCOPED_TRACE(::testing::Message() << "screen " << screen.width << "x" << screen.height);
         XServer x;
-        ASSERT_TRUE(start_xserver(x, screen));
         Program p;
-        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
         Window w = 0;
-        ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
-        ASSERT_TRUE(focus_window(x, w));
-        ASSERT_TRUE(tap_key(x, XK_F11));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 1) << describe_exit(e);
+        ASSERT_TRUE(open_window(x, p, kestrow_on(screen), &w));
+        ASSERT_TRUE(key_ends_program(x, p, XK_F11, 1));
         EXPECT_EQ(program_stderr(p), "");
     }
 }
@@ -511,7 +495,7 @@ TEST_F(PlumeviewFullScreen, FirstWindowShowsTheMovedEyeRightAfterGameMode) {
     const View near = settled_view(game);
     ASSERT_GT(near.size(), 0.6);
     ASSERT_TRUE(press_key(x_, XK_s));
-    const bool shrunk = wait_for_frame(
+    const testing::AssertionResult shrunk = wait_for_frame(
         [&](const Image& i) {
             const Box b = box_of(i, is_white);
             return b.count > 0 && box_height(b) < GAME_HEIGHT * near.size() * 0.4;
@@ -536,12 +520,9 @@ TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
     for (int switches : {1, 2, 3}) {
         SCOPED_TRACE(::testing::Message() << switches << " times F11");
         XServer x;
-        ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
         Program p;
-        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN));
         Window first = 0;
-        ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &first));
-        ASSERT_TRUE(focus_window(x, first));
+        ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = XServerKind::XORG_DUMMY}), &first));
         Window game = 0;
         for (int k = 0; k < switches; ++k) {
             if (k % 2 == 0)
@@ -550,10 +531,7 @@ TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
                 ASSERT_TRUE(leave_game_mode(x, game, first));
         }
         EXPECT_FALSE(program_exited(p));
-        ASSERT_TRUE(tap_key(x, XK_Escape));
-        ExitInfo e;
-        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
-        EXPECT_TRUE(e.exited && e.code == 0) << describe_exit(e);
+        ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
         EXPECT_EQ(program_stdout(p), "");
         EXPECT_EQ(program_stderr(p), "");
     }

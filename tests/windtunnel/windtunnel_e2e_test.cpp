@@ -11,14 +11,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/expect_exit.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
+#include "tests/support/lines.h"
 
 namespace {
+
+using namespace e2e;
 
 constexpr int WINDOW = 512;
 constexpr int CELL = 4;
@@ -74,10 +76,7 @@ struct Report {
 };
 std::vector<Report> report_lines(const std::string& out) {
     std::vector<Report> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (in.eof()) break;  // not finished yet
+    for (const std::string& line : complete_lines(out)) {
         Report r{line, 0, 0};
         if (std::sscanf(line.c_str(), "sum_dens1=%lf, sum_dens2=%lf", &r.s1, &r.s2) == 2)
             lines.push_back(r);
@@ -85,13 +84,10 @@ std::vector<Report> report_lines(const std::string& out) {
     return lines;
 }
 
-class WindtunnelRun : public ::testing::Test {
+class WindtunnelRun : public WindowTest {
   protected:
-    void launch(const std::vector<std::string>& args) {
-        ASSERT_TRUE(start_xserver(x_));
-        ASSERT_TRUE(launch_program(p_, x_, WINDTUNNEL_BIN, {.args = args}));
-        ASSERT_TRUE(find_window(x_, "Vandrel", kE2eTimeout, &w_));
-        ASSERT_TRUE(focus_window(x_, w_));
+    testing::AssertionResult launch(const std::vector<std::string>& args) {
+        return open({.binary = WINDTUNNEL_BIN, .launch = {.args = args}});
     }
 
     int cycles() const { return count_occurrences(program_stdout(p_), "sum_dens1="); }
@@ -109,57 +105,43 @@ class WindtunnelRun : public ::testing::Test {
         return testing::AssertionSuccess();
     }
 
-    void expect_obstacle_at(int cx, int cy) {
-        Image last;
-        const bool ok = wait_for_image(
-            x_, w_, [&](const Image& img) { return shows_obstacle_at(img, cx, cy); },
-            kE2eTimeout, &last);
-        if (!ok) {
-            const std::string name = std::string("windtunnel_") +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                     ".ppm";
-            write_ppm(last, name);
-            ADD_FAILURE() << "no picture of the obstacle at (" << cx << ", " << cy
-                          << "); last in " << name;
-        }
+    testing::AssertionResult obstacle_at(int cx, int cy) {
+        return shows([&](const Image& img) { return shows_obstacle_at(img, cx, cy); },
+                     "the obstacle at (" + std::to_string(cx) + ", " + std::to_string(cy) + ")");
     }
 
     // Presses the left button on cell (i, j) and holds it until an idle
     // cycle has seen the press.
-    void grab_at(int i, int j) {
-        ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)));
-        ASSERT_TRUE(press_button(x_, 1));
-        ASSERT_TRUE(wait_cycles(3));
+    testing::AssertionResult grab_at(int i, int j) {
+        if (!move_pointer_in_window(x_, w_, cell_px(i), cell_py(j)) || !press_button(x_, 1))
+            return testing::AssertionFailure() << "cannot press button 1 on the obstacle";
+        return wait_cycles(3);
     }
-
-    XServer x_;
-    Program p_;
-    Window w_ = 0;
 };
 
 TEST_F(WindtunnelRun, ReportsSixThenAddsSixPerCycleWithoutInput) {
-    ASSERT_NO_FATAL_FAILURE(launch({}));
+    ASSERT_TRUE(launch({}));
     constexpr int LINES = 30;
     ASSERT_TRUE(wait_until([&] { return report_lines(program_stdout(p_)).size() >= LINES; },
                            kE2eTimeout * 3))
         << program_stdout(p_) << program_stderr(p_);
     const std::vector<Report> lines = report_lines(program_stdout(p_));
     EXPECT_EQ(lines[0].text.rfind("sum_dens1=6.000000, sum_dens2=", 0), 0u) << lines[0].text;
-    for (size_t n = 1; n < lines.size(); n++) {
+    for (size_t n = 1; n < lines.size(); ++n) {
         const double want = lines[n - 1].s2 + 6.0;
         EXPECT_NEAR(lines[n].s1, want, 1e-5 * std::fabs(want) + 2e-6)
             << lines[n - 1].text << "\n" << lines[n].text;
     }
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
-    ASSERT_NO_FATAL_FAILURE(launch(NO_DYE));
-    expect_obstacle_at(16, 64);
-    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
+    ASSERT_TRUE(launch(NO_DYE));
+    EXPECT_TRUE(obstacle_at(16, 64));
+    ASSERT_TRUE(grab_at(15, 63));
     // Ten columns right and eight rows down, in one motion.
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(25), cell_py(55)));
-    expect_obstacle_at(26, 56);
+    EXPECT_TRUE(obstacle_at(26, 56));
     // After the release the obstacle stays, wherever the pointer goes.
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(3));
@@ -168,8 +150,8 @@ TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(70), cell_py(95)));
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(3));
-    expect_obstacle_at(26, 56);
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    EXPECT_TRUE(obstacle_at(26, 56));
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 // The pointer cannot leave the screen, and the window sits at its top left
@@ -177,9 +159,9 @@ TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
 // cells past the obstacle's limit; to the right and downwards it goes far
 // beyond the grid.
 TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
-    ASSERT_NO_FATAL_FAILURE(launch(NO_DYE));
-    expect_obstacle_at(16, 64);
-    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
+    ASSERT_TRUE(launch(NO_DYE));
+    EXPECT_TRUE(obstacle_at(16, 64));
+    ASSERT_TRUE(grab_at(15, 63));
     const int home_x = cell_px(15), home_y = cell_py(63);
     struct {
         const char* edge;
@@ -192,14 +174,14 @@ TEST_F(WindtunnelRun, DragFarPastEveryEdgeKeepsRunning) {
     for (const auto& leg : legs) {
         ASSERT_TRUE(move_pointer(x_, leg.x, leg.y)) << leg.edge;
         ASSERT_TRUE(wait_cycles(3));
-        expect_obstacle_at(leg.cx, leg.cy);
+        EXPECT_TRUE(obstacle_at(leg.cx, leg.cy));
         ASSERT_TRUE(move_pointer_in_window(x_, w_, home_x, home_y)) << leg.edge;
         ASSERT_TRUE(wait_cycles(3));
-        expect_obstacle_at(16, 64);
+        EXPECT_TRUE(obstacle_at(16, 64));
     }
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(5));
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 // Dye downstream of the obstacle at its start position: bright pixels in the
@@ -216,14 +198,14 @@ bool dye_in_wake(const Image& img) {
 
 class WindtunnelWake : public WindtunnelRun {
   protected:
-    void expect_dye_in_wake(const char* when) {
-        Image last;
-        if (wait_for_image(x_, w_, dye_in_wake, kE2eTimeout, &last)) return;
-        const std::string name = std::string("windtunnel_wake_") + when + ".ppm";
-        write_ppm(last, name);
-        const std::vector<Report> lines = report_lines(program_stdout(p_));
-        ADD_FAILURE() << "no dye behind the obstacle " << when << "; last in " << name
-                      << "; last report " << (lines.empty() ? "none" : lines.back().text);
+    testing::AssertionResult dye_in_wake_shows(const char* when) {
+        testing::AssertionResult seen =
+            shows(dye_in_wake, std::string("dye behind the obstacle ") + when);
+        if (!seen) {
+            const std::vector<Report> lines = report_lines(program_stdout(p_));
+            seen << "; last report " << (lines.empty() ? "none" : lines.back().text);
+        }
+        return seen;
     }
 };
 
@@ -231,12 +213,12 @@ class WindtunnelWake : public WindtunnelRun {
 // the start, leaves the simulation running: the dye comes back behind the
 // obstacle and the totals stay finite.
 TEST_F(WindtunnelWake, FastDragLeavesDyeInTheWake) {
-    ASSERT_NO_FATAL_FAILURE(launch({}));
-    expect_dye_in_wake("before_the_drag");
-    ASSERT_NO_FATAL_FAILURE(grab_at(15, 63));
+    ASSERT_TRUE(launch({}));
+    EXPECT_TRUE(dye_in_wake_shows("before the drag"));
+    ASSERT_TRUE(grab_at(15, 63));
     const int y = cell_py(63);
-    for (int leg = 0; leg < 4; leg++) {
-        for (int step = 1; step <= 10; step++) {
+    for (int leg = 0; leg < 4; ++leg) {
+        for (int step = 1; step <= 10; ++step) {
             const int i = leg % 2 == 0 ? 15 + 2 * step : 35 - 2 * step;
             ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(i), y));
             ASSERT_TRUE(wait_cycles(1));
@@ -244,11 +226,11 @@ TEST_F(WindtunnelWake, FastDragLeavesDyeInTheWake) {
     }
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(5));
-    expect_dye_in_wake("after_the_drag");
+    EXPECT_TRUE(dye_in_wake_shows("after the drag"));
     const std::vector<Report> lines = report_lines(program_stdout(p_));
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::isfinite(lines.back().s2) && lines.back().s2 > 1.0) << lines.back().text;
-    expect_key_ends_program(x_, p_, XK_q, 0);
+    ASSERT_TRUE(key_ends(XK_q, 0));
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// The usual end-to-end test steps: open a program's window, wait for a
+// picture, end the program.
+#include "tests/e2e/window_fixture.h"
+
+#include <algorithm>
+
+namespace e2e {
+
+namespace {
+
+// What the program said, for failure messages.
+std::string program_output(const Program& p) {
+    return "\nstdout:\n" + program_stdout(p) + "\nstderr:\n" + program_stderr(p);
+}
+
+// <suite>_<test>.ppm for the running test.
+std::string screenshot_name() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "_" + test->name() : "e2e";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name + ".ppm";
+}
+
+}  // namespace
+
+testing::AssertionResult launch_window(const XServer& x, Program& p, const WindowRun& run,
+                                       Window* w) {
+    if (!launch_program(p, x, run.binary, run.launch))
+        return testing::AssertionFailure() << "cannot launch " << run.binary;
+    if (!find_window(x, run.title, kE2eTimeout, w))
+        return testing::AssertionFailure() << "no window titled \"" << run.title << "\" from "
+                                           << run.binary << program_output(p);
+    if (!focus_window(x, *w)) return testing::AssertionFailure() << "cannot focus the window";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult open_window(XServer& x, Program& p, const WindowRun& run, Window* w) {
+    if (!start_xserver(x, run.server)) return testing::AssertionFailure() << "no X server";
+    return launch_window(x, p, run, w);
+}
+
+testing::AssertionResult window_shows(const XServer& x, Window w,
+                                      const std::function<bool(const Image&)>& done,
+                                      const std::string& what, Image* last) {
+    Image img;
+    const bool ok = wait_for_image(x, w, done, kE2eTimeout, &img);
+    testing::AssertionResult result = testing::AssertionSuccess();
+    if (!ok) {
+        const std::string name = screenshot_name();
+        result = testing::AssertionFailure() << "no picture with " << what << "; last in "
+                                             << (write_ppm(img, name) ? name : "no file");
+    }
+    if (last) *last = std::move(img);
+    return result;
+}
+
+testing::AssertionResult ends_with_status(Program& p, int status) {
+    ExitInfo e;
+    if (!wait_for_exit(p, kE2eTimeout, &e))
+        return testing::AssertionFailure() << "the program did not end" << program_output(p);
+    if (!e.exited || e.code != status)
+        return testing::AssertionFailure() << describe_exit(e) << ", not exit " << status << "\n"
+                                           << program_stderr(p);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult key_ends_program(const XServer& x, Program& p, KeySym key, int status) {
+    if (!tap_key(x, key)) return testing::AssertionFailure() << "cannot send the key";
+    return ends_with_status(p, status);
+}
+
+}  // namespace e2e
