@@ -29,6 +29,8 @@ static void set_blending() {
 }
 
 [[noreturn]] void run_viewer(int argc, char** argv) {
+    // Before any handler or camera step can run: until now the logic's
+    // stand-ins were in place, which do nothing.
     view_ops = GL_VIEW_OPS;
     window_ops = GLUT_WINDOW_OPS;
     set_view_settings();
