@@ -88,7 +88,7 @@ protected:
         FrameTest::SetUp();
         g_claim = false;
         variant.on_pointer = scripted_pointer;
-        start(64);
+        ASSERT_TRUE(start_with_settings({.N = 64}));
     }
 
     void gather() { gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src); }
@@ -96,7 +96,7 @@ protected:
     // The single non-zero cell of a field, or -1 if all zero (-2 if several).
     int only_nonzero(const float* f) const {
         int found = -1;
-        for (int k = 0; k < cells(); ++k)
+        for (int k = 0; k < grid_cells(); ++k)
             if (f[k] != 0.0f) found = found == -1 ? k : -2;
         return found;
     }
@@ -105,12 +105,11 @@ protected:
         EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
         EXPECT_EQ(only_nonzero(demo.vel_y_src), -1);
     }
-    float at(const float* f, int i, int j) const { return f[cell_index(demo.N, i, j)]; }
 };
 
 TEST_F(GatherTest, ZeroesTheWholeSourceFieldsIncludingTheBoundaryRing) {
     for (float* f : {demo.density_src, demo.vel_x_src, demo.vel_y_src})
-        for (int k = 0; k < cells(); ++k) f[k] = -7.0f;
+        for (int k = 0; k < grid_cells(); ++k) f[k] = -7.0f;
     gather();
     expect_nothing_injected();
 }
@@ -126,7 +125,7 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         SCOPED_TRACE(c.name);
         const int x0 = pixel_x(20);
         const int y0 = pixel_y(30);
-        on_mouse_button(0, 0, x0, y0);
+        on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, x0, y0);
         on_mouse_motion(x0 + 3, y0 + 2);  // only the latest position counts
         on_mouse_motion(x0 + c.dx, y0 + c.dy);
         gather();
@@ -145,25 +144,25 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         gather();
         EXPECT_EQ(demo.vel_x_src[k], 0.0f);  // no movement since: no force
         EXPECT_EQ(demo.vel_y_src[k], 0.0f);
-        on_mouse_button(0, 1, x0 + c.dx, y0 + c.dy);
+        on_mouse_button(LEFT_BUTTON, BUTTON_UP, x0 + c.dx, y0 + c.dy);
         EXPECT_FALSE(demo.button_down[0]);
     }
 }
 
 TEST_F(GatherTest, ClickWithoutMovementGivesNoForceRightClickPoursSource) {
-    on_mouse_button(0, 0, pixel_x(5), pixel_y(6));
+    press_at(LEFT_BUTTON, 5, 6);
     gather();
     expect_nothing_injected();
-    on_mouse_button(0, 1, pixel_x(5), pixel_y(6));
-    on_mouse_button(2, 0, pixel_x(5), pixel_y(6));
+    release_at(LEFT_BUTTON, 5, 6);
+    press_at(RIGHT_BUTTON, 5, 6);
     gather();
     EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 5, 6));
     EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
 }
 
 TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
-    on_mouse_button(0, 0, pixel_x(40), pixel_y(12));
-    on_mouse_button(2, 0, pixel_x(40), pixel_y(12));
+    press_at(LEFT_BUTTON, 40, 12);
+    press_at(RIGHT_BUTTON, 40, 12);
     on_mouse_motion(pixel_x(40) + 2, pixel_y(12));
     gather();
     const int k = cell_index(64, 40, 12);
@@ -174,7 +173,7 @@ TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
 }
 
 TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
-    on_mouse_button(1, 0, 100, 100);
+    on_mouse_button(MIDDLE_BUTTON, BUTTON_DOWN, 100, 100);
     EXPECT_TRUE(demo.button_down[1]);
     on_mouse_motion(140, 80);
     gather();
@@ -185,8 +184,8 @@ TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
 
 TEST_F(GatherTest, ClaimSuppressesOnlyTheForce) {
     g_claim = true;
-    on_mouse_button(0, 0, pixel_x(10), pixel_y(10));
-    on_mouse_button(2, 0, pixel_x(10), pixel_y(10));
+    press_at(LEFT_BUTTON, 10, 10);
+    press_at(RIGHT_BUTTON, 10, 10);
     on_mouse_motion(pixel_x(10) + 3, pixel_y(10) - 3);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"10,10"});
@@ -213,8 +212,8 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
                    {"right_of_window", 530, 200}, {"below_window", 200, 600}};
     for (const Case& c : outside) {
         SCOPED_TRACE(c.name);
-        on_mouse_button(0, 0, 200, 200);
-        on_mouse_button(2, 0, 200, 200);
+        on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 200);
+        on_mouse_button(RIGHT_BUTTON, BUTTON_DOWN, 200, 200);
         on_mouse_motion(c.x, c.y);
         gather();
         expect_nothing_injected();
@@ -227,14 +226,14 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
         EXPECT_EQ(at(demo.vel_x_src, 27, 40), 50.0f);
         EXPECT_EQ(at(demo.vel_y_src, 27, 40), 20.0f);
         EXPECT_EQ(at(demo.density_src, 27, 40), 100.0f);
-        on_mouse_button(0, 1, 210, 196);
-        on_mouse_button(2, 1, 210, 196);
+        on_mouse_button(LEFT_BUTTON, BUTTON_UP, 210, 196);
+        on_mouse_button(RIGHT_BUTTON, BUTTON_UP, 210, 196);
     }
 }
 
 TEST_F(GatherTest, ZeroSizeWindowInjectsNothingAndHandsOnTheLastDragCell) {
-    on_mouse_button(0, 0, 100, 100);
-    on_mouse_button(2, 0, 100, 100);
+    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 100, 100);
+    on_mouse_button(RIGHT_BUTTON, BUTTON_DOWN, 100, 100);
     on_mouse_motion(130, 90);
     demo.last_cell_i = 7;
     demo.last_cell_j = -3;
@@ -249,7 +248,7 @@ TEST_F(GatherTest, ZeroSizeWindowInjectsNothingAndHandsOnTheLastDragCell) {
 }
 
 TEST_F(GatherTest, ButtonsBeyondTheTableChangeNothing) {
-    on_mouse_button(0, 0, 50, 60);
+    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 50, 60);
     on_mouse_motion(55, 65);
     const DemoState before = demo;
     for (int button : {3, 4, 5, 100, -1}) {
@@ -299,14 +298,10 @@ protected:
         g_solid_j = 10;
         rebuild_map();
     }
-
-    void point_at(int i, int j) { on_mouse_motion(pixel_x(i), pixel_y(j)); }
-    void press_at(int i, int j) { on_mouse_button(0, 0, pixel_x(i), pixel_y(j)); }
-    void release_at(int i, int j) { on_mouse_button(0, 1, pixel_x(i), pixel_y(j)); }
 };
 
 TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
-    press_at(11, 10);
+    press_at(LEFT_BUTTON, 11, 10);
     gather();
     EXPECT_TRUE(demo.dragging);
     EXPECT_TRUE(g_log.empty());
@@ -315,7 +310,7 @@ TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
 }
 
 TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
-    press_at(7, 10);
+    press_at(LEFT_BUTTON, 7, 10);
     point_at(8, 10);
     gather();
     EXPECT_EQ(at(demo.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
@@ -327,7 +322,7 @@ TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
 }
 
 TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
-    press_at(10, 11);
+    press_at(LEFT_BUTTON, 10, 11);
     gather();  // grab
     point_at(13, 11);
     gather();  // the pointer cell moved three columns: so does the solid
@@ -340,7 +335,7 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"move 3,0", "move 0,0"}));
 
     point_at(14, 9);
-    release_at(14, 9);
+    release_at(LEFT_BUTTON, 14, 9);
     gather();  // finds the button up: the last move, then the drag ends
     EXPECT_EQ(g_log.back(), "move 1,-2");
     EXPECT_EQ(g_solid_i, 14);
@@ -353,8 +348,8 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
 }
 
 TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
-    on_mouse_button(2, 0, pixel_x(10), pixel_y(10));
-    press_at(10, 10);
+    press_at(RIGHT_BUTTON, 10, 10);
+    press_at(LEFT_BUTTON, 10, 10);
     gather();
     on_mouse_motion(-1, pixel_y(10));  // column 0
     gather();
@@ -370,7 +365,7 @@ TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
 }
 
 TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
-    press_at(10, 10);
+    press_at(LEFT_BUTTON, 10, 10);
     gather();
     point_at(12, 10);
     gather();
@@ -385,14 +380,14 @@ TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
 }
 
 TEST_F(DragTest, ZeroSizeWindowHoldsTheSolidStillAndReleaseStillEndsTheDrag) {
-    press_at(10, 10);
+    press_at(LEFT_BUTTON, 10, 10);
     gather();
     demo.window_width = 0;
     point_at(30, 30);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"move 0,0"});
     EXPECT_TRUE(demo.dragging);
-    demo.button_down[0] = false;
+    on_mouse_button(LEFT_BUTTON, BUTTON_UP, demo.pointer_x, demo.pointer_y);
     gather();
     EXPECT_FALSE(demo.dragging);
     EXPECT_EQ(g_solid_i, 10);

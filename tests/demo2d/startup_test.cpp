@@ -33,11 +33,10 @@ void record_prepare() {
                     (demo.solver.boundary == plain_boundary ? " plain" : " other"));
 }
 bool fields_all_zero() {
-    const int cells = (demo.N + 2) * (demo.N + 2);
     const float* fields[] = {demo.vel_x,   demo.vel_y,   demo.vel_x_src,
                              demo.vel_y_src, demo.density, demo.density_src};
     for (const float* f : fields)
-        for (int k = 0; k < cells; ++k)
+        for (int k = 0; k < grid_cells(); ++k)
             if (f[k] != 0.0f) return false;
     return true;
 }
@@ -245,12 +244,12 @@ TEST_F(StartupTest, FailedAllocationEndsTheStartUpWithStatusOne) {
 }
 
 TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
-    start(8);
+    ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.after_clear = record_clear;
     float* fields[] = {demo.vel_x,    demo.vel_y,   demo.vel_x_src,
                        demo.vel_y_src, demo.density, demo.density_src};
     for (float* f : fields)
-        for (int k = 0; k < cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
+        for (int k = 0; k < grid_cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
     demo.show_velocity = true;
     demo.pointer_x = 17;
     demo.button_down[0] = true;
@@ -271,27 +270,27 @@ TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
 }
 
 TEST_F(StartupTest, ReleaseFreesTheFieldsThenCallsReleaseExtra) {
-    start(8);
+    ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.release_extra = record_release;
     release_fields();
     EXPECT_EQ(g_log, std::vector<std::string>{"release_extra freed"});
 }
 
 TEST_F(StartupTest, CycleGathersInputThenStepsWithTheFrameFields) {
-    start(64);
+    ASSERT_TRUE(start_with_settings({.N = 64}));
     variant.on_pointer = record_pointer;
     variant.before_step = record_before_step;
     variant.scalar_step = record_scalar_step;
     demo.diff = 0.25f;
-    on_mouse_button(2, 0, pixel_x(33), pixel_y(33));
+    press_at(RIGHT_BUTTON, 33, 33);
     simulate_cycle();
     EXPECT_EQ(g_log, (std::vector<std::string>{"on_pointer 33,33", "before_step sources d=100",
                                                "scalar_step frame fields"}));
 }
 
 TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
-    start(16);
-    on_mouse_button(2, 0, pixel_x(8), pixel_y(8));
+    ASSERT_TRUE(start_with_settings({.N = 16}));
+    press_at(RIGHT_BUTTON, 8, 8);
     simulate_cycle();
     // dt * source arrives in the pointer cell, then spreads only by advection
     // of a velocity that is still zero.
@@ -302,10 +301,10 @@ TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
 // One cycle is the two solver steps in order, on the injected sources, with
 // the viscosity for the velocity and the diffusion rate for the density.
 TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
-    start(16);
+    ASSERT_TRUE(start_with_settings({.N = 16}));
     demo.visc = 0.001f;
     demo.diff = 0.004f;
-    const int n = cells();
+    const int n = grid_cells();
     for (int k = 0; k < n; ++k) {
         demo.vel_x[k] = 0.01f * static_cast<float>(k % 7) - 0.03f;
         demo.vel_y[k] = 0.02f * static_cast<float>(k % 5) - 0.04f;
@@ -321,8 +320,8 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
     step_velocity(demo.solver, u.data(), v.data(), u_src.data(), v_src.data(), demo.visc, demo.dt);
     step_scalar(demo.solver, d.data(), d_src.data(), u.data(), v.data(), demo.diff, demo.dt);
 
-    on_mouse_button(0, 0, pixel_x(6), pixel_y(9));
-    on_mouse_button(2, 0, pixel_x(6), pixel_y(9));
+    press_at(LEFT_BUTTON, 6, 9);
+    press_at(RIGHT_BUTTON, 6, 9);
     on_mouse_motion(pixel_x(6) + 3, pixel_y(9) - 2);
     simulate_cycle();
     EXPECT_EQ(std::vector<float>(demo.vel_x, demo.vel_x + n), u);
@@ -335,7 +334,7 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
 using KeyTest = FrameTest;
 
 TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
-    start(8);
+    ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.after_clear = record_clear;
     for (unsigned char key : {'c', 'C'}) {
         demo.density[cell_index(8, 3, 3)] = 1.0f;
@@ -359,7 +358,7 @@ TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
 }
 
 TEST_F(KeyTest, QInEitherCaseReleasesAndExitsWithZero) {
-    start(8);
+    ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.release_extra = say_released;
     for (unsigned char key : {'q', 'Q'}) {
         SCOPED_TRACE(key);

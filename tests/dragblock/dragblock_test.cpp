@@ -4,13 +4,21 @@
 // inflow alone.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "programs/dragblock/dragblock.h"
+#include "tests/support/program_fixture.h"
 
 namespace {
 
-float& at(float* x, int N, int i, int j) { return x[cell_index(N, i, j)]; }
+// The block record as the program starts: no mask, the block at (20, 20).
+void reset_block_state() { block = BlockState{nullptr, 20, 20}; }
+
+class DragblockTest : public ProgramTest {
+  protected:
+    DragblockTest() : ProgramTest({&DRAGBLOCK_VARIANT, "dragblock", reset_block_state}) {}
+};
 
 bool in_block(int bx, int by, int i, int j) {
     return i >= bx && i < bx + BLOCK_SIDE && j >= by && j < by + BLOCK_SIDE;
@@ -18,7 +26,7 @@ bool in_block(int bx, int by, int i, int j) {
 
 // Owns block.block_mask for a test, with guard zones on both sides so that a write
 // outside the mask shows up in every build, not only under the sanitizer.
-class MaskFixture : public ::testing::Test {
+class MaskFixture : public DragblockTest {
   protected:
     static constexpr int GUARD = 4096;
     static constexpr int SENTINEL = 0x5a5a5a5a;
@@ -36,8 +44,16 @@ class MaskFixture : public ::testing::Test {
         demo.last_cell_j = 0;
         demo.button_down[0] = demo.button_down[1] = demo.button_down[2] = false;
     }
-    void SetUp() override { use_grid(64); }
-    void TearDown() override { block.block_mask = nullptr; }
+    void SetUp() override {
+        DragblockTest::SetUp();
+        use_grid(64);
+    }
+    // The mask is the fixture's storage: out of the record before the
+    // fields are released.
+    void TearDown() override {
+        block.block_mask = nullptr;
+        DragblockTest::TearDown();
+    }
 
     bool guards_intact() const {
         for (int k = 0; k < GUARD; ++k)
@@ -92,7 +108,7 @@ class BlockBoundary : public MaskFixture, public ::testing::WithParamInterface<M
         rebuild_block_mask();
         x_.assign((N + 2) * (N + 2), 99.0f);
         for (int i = 1; i <= N; ++i)
-            for (int j = 1; j <= N; ++j) at(x_.data(), N, i, j) = 0.25f * i - 0.125f * j + 3.0f;
+            for (int j = 1; j <= N; ++j) at(x_.data(), i, j) = 0.25f * i - 0.125f * j + 3.0f;
         before_ = x_;
         block_boundary(N, mode, x_.data());
         return x_.data();
@@ -109,27 +125,27 @@ TEST_P(BlockBoundary, WallsCornersAndBlockCells) {
     float* p = apply_rule(c.mode);
 
     for (int k = 1; k <= N; ++k) {
-        EXPECT_EQ(at(p, N, 0, k), c.left_inflow ? 0.1f : was(1, k)) << "left wall row " << k;
-        EXPECT_EQ(at(p, N, N + 1, k), was(N, k)) << "right wall row " << k;
-        EXPECT_EQ(at(p, N, k, 0), c.negate_vertical ? -was(k, 1) : was(k, 1))
+        EXPECT_EQ(at(p, 0, k), c.left_inflow ? 0.1f : was(1, k)) << "left wall row " << k;
+        EXPECT_EQ(at(p, N + 1, k), was(N, k)) << "right wall row " << k;
+        EXPECT_EQ(at(p, k, 0), c.negate_vertical ? -was(k, 1) : was(k, 1))
             << "bottom wall column " << k;
-        EXPECT_EQ(at(p, N, k, N + 1), c.negate_vertical ? -was(k, N) : was(k, N))
+        EXPECT_EQ(at(p, k, N + 1), c.negate_vertical ? -was(k, N) : was(k, N))
             << "top wall column " << k;
     }
-    EXPECT_EQ(at(p, N, 0, 0), 0.5f * (at(p, N, 1, 0) + at(p, N, 0, 1)));
-    EXPECT_EQ(at(p, N, 0, N + 1), 0.5f * (at(p, N, 1, N + 1) + at(p, N, 0, N)));
-    EXPECT_EQ(at(p, N, N + 1, 0), 0.5f * (at(p, N, N, 0) + at(p, N, N + 1, 1)));
-    EXPECT_EQ(at(p, N, N + 1, N + 1), 0.5f * (at(p, N, N, N + 1) + at(p, N, N + 1, N)));
+    EXPECT_EQ(at(p, 0, 0), 0.5f * (at(p, 1, 0) + at(p, 0, 1)));
+    EXPECT_EQ(at(p, 0, N + 1), 0.5f * (at(p, 1, N + 1) + at(p, 0, N)));
+    EXPECT_EQ(at(p, N + 1, 0), 0.5f * (at(p, N, 0) + at(p, N + 1, 1)));
+    EXPECT_EQ(at(p, N + 1, N + 1), 0.5f * (at(p, N, N + 1) + at(p, N + 1, N)));
     if (c.left_inflow) {
         // The left corners average the inflow speed with the copied wall value.
-        EXPECT_EQ(at(p, N, 0, 0), 0.5f * (was(1, 1) + 0.1f));
-        EXPECT_EQ(at(p, N, 0, N + 1), 0.5f * (was(1, N) + 0.1f));
+        EXPECT_EQ(at(p, 0, 0), 0.5f * (was(1, 1) + 0.1f));
+        EXPECT_EQ(at(p, 0, N + 1), 0.5f * (was(1, N) + 0.1f));
     }
 
     for (int i = 1; i <= N; ++i)
         for (int j = 1; j <= N; ++j) {
             const bool flip = c.flips_block && in_block(20, 20, i, j);
-            ASSERT_EQ(at(p, N, i, j), flip ? -was(i, j) : was(i, j)) << "cell " << i << ", " << j;
+            ASSERT_EQ(at(p, i, j), flip ? -was(i, j) : was(i, j)) << "cell " << i << ", " << j;
         }
 }
 
@@ -143,14 +159,14 @@ TEST_P(BlockBoundary, BlockOnTheEdgeReflectsOnlyInteriorCells) {
     float* p = apply_rule(c.mode);
 
     for (int k = 1; k <= N; ++k) {
-        EXPECT_EQ(at(p, N, N + 1, k), was(N, k)) << "right wall row " << k;
-        EXPECT_EQ(at(p, N, k, 0), c.negate_vertical ? -was(k, 1) : was(k, 1))
+        EXPECT_EQ(at(p, N + 1, k), was(N, k)) << "right wall row " << k;
+        EXPECT_EQ(at(p, k, 0), c.negate_vertical ? -was(k, 1) : was(k, 1))
             << "bottom wall column " << k;
     }
-    EXPECT_EQ(at(p, N, N + 1, 0), 0.5f * (at(p, N, N, 0) + at(p, N, N + 1, 1)));
+    EXPECT_EQ(at(p, N + 1, 0), 0.5f * (at(p, N, 0) + at(p, N + 1, 1)));
     for (int i = N - 4; i <= N; ++i)
         for (int j = 1; j <= 5; ++j)
-            EXPECT_EQ(at(p, N, i, j), c.flips_block ? -was(i, j) : was(i, j));
+            EXPECT_EQ(at(p, i, j), c.flips_block ? -was(i, j) : was(i, j));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlockBoundary, ::testing::ValuesIn(MODE_CASES),
@@ -169,7 +185,7 @@ TEST_F(BlockMask, StartPositionMarksColumnsAndRows20To29) {
 
 TEST_F(BlockMask, ThreeColumnDragMovesTheBlockThreeColumns) {
     rebuild_block_mask();
-    demo.button_down[0] = true;
+    press_at(LEFT_BUTTON, 25, 25);
     EXPECT_TRUE(drag_block(25, 25)) << "a left press on a block cell grabs it";
     expect_mask_of_block_at(20, 20);  // the grab itself does not move the block
     EXPECT_TRUE(drag_block(28, 25));
@@ -180,7 +196,7 @@ TEST_F(BlockMask, ThreeColumnDragMovesTheBlockThreeColumns) {
 
 TEST_F(BlockMask, PressOnFluidDoesNotGrab) {
     rebuild_block_mask();
-    demo.button_down[0] = true;
+    press_at(LEFT_BUTTON, 19, 25);
     EXPECT_FALSE(drag_block(19, 25));
     EXPECT_FALSE(drag_block(10, 25));
     expect_mask_of_block_at(20, 20);
@@ -210,7 +226,7 @@ TEST_P(FarDrag, PastTheEdgeAndBack) {
         block.block_x = 5;
         block.block_y = 5;
         rebuild_block_mask();
-        demo.button_down[0] = true;
+        press_at(LEFT_BUTTON, 7, 7);
         ASSERT_TRUE(drag_block(7, 7));
         // Step out gradually so the block crosses the edge, then jump far.
         const int si = (c.di > 0) - (c.di < 0), sj = (c.dj > 0) - (c.dj < 0);
@@ -242,29 +258,21 @@ INSTANTIATE_TEST_SUITE_P(Edges, FarDrag, ::testing::ValuesIn(FAR_CASES),
 
 // ---- The program on the frame, without a window ----
 
-class DragblockProgram : public ::testing::Test {
+class DragblockProgram : public DragblockTest {
   protected:
-    void start(std::vector<const char*> args) {
-        demo = DemoState{};
-        demo.variant = &DRAGBLOCK_VARIANT;
-        block.block_x = 20;
-        block.block_y = 20;
-        argv_.assign(args.begin(), args.end());
-        ASSERT_TRUE(take_settings(static_cast<int>(argv_.size()), const_cast<char**>(argv_.data())));
-        ASSERT_TRUE(start_simulation());
+    void start(const std::vector<std::string>& settings) {
+        ASSERT_TRUE(start_with_arguments(settings));
         ASSERT_NE(block.block_mask, nullptr);
-        started_ = true;
     }
     void TearDown() override {
-        if (started_) release_fields();
+        release_fields();
         EXPECT_EQ(block.block_mask, nullptr) << "release_extra frees the mask";
+        DragblockTest::TearDown();
     }
-    std::vector<const char*> argv_;
-    bool started_ = false;
 };
 
 TEST_F(DragblockProgram, DefaultsInstallTheRuleAndTheBlock) {
-    start({"dragblock"});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     EXPECT_EQ(demo.N, 64);
     EXPECT_FALSE(demo.show_velocity);
     EXPECT_EQ(demo.solver.boundary, &block_boundary);
@@ -274,39 +282,39 @@ TEST_F(DragblockProgram, DefaultsInstallTheRuleAndTheBlock) {
 }
 
 TEST_F(DragblockProgram, InflowAloneDrivesTheFirstCycle) {
-    start({"dragblock"});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     const int N = demo.N;
     simulate_cycle();
     for (int j = 1; j <= N; ++j) {
-        EXPECT_GT(at(demo.vel_x, N, 1, j), 0.0f) << "row " << j;
-        EXPECT_EQ(at(demo.vel_x, N, 0, j), 0.1f) << "left wall row " << j;
-        EXPECT_EQ(at(demo.density, N, 1, j), 0.0f);
+        EXPECT_GT(at(demo.vel_x, 1, j), 0.0f) << "row " << j;
+        EXPECT_EQ(at(demo.vel_x, 0, j), 0.1f) << "left wall row " << j;
+        EXPECT_EQ(at(demo.density, 1, j), 0.0f);
     }
 }
 
 // A grid smaller than the block's reach runs whole cycles with the block
 // partly off the grid.
 TEST_F(DragblockProgram, SmallGridRunsWithTheBlockPartlyOutside) {
-    start({"dragblock", "20", "0.1", "0", "0", "5", "100"});
+    ASSERT_NO_FATAL_FAILURE(start({"20", "0.1", "0", "0", "5", "100"}));
     for (int n = 0; n < 3; ++n) simulate_cycle();
     EXPECT_EQ(block.block_mask[cell_index(20, 20, 20)], 1);
     EXPECT_EQ(block.block_mask[cell_index(20, 19, 20)], 0);
-    EXPECT_GT(at(demo.vel_x, 20, 1, 10), 0.0f);
+    EXPECT_GT(at(demo.vel_x, 1, 10), 0.0f);
 }
 
 // 'c' during a drag clears the fluid, leaves the block where it is, and the
 // block keeps following the pointer while the button is held.
 TEST_F(DragblockProgram, ClearDuringADragKeepsTheBlock) {
-    start({"dragblock"});
-    demo.button_down[0] = true;
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    press_at(LEFT_BUTTON, 25, 25);
     ASSERT_TRUE(drag_block(25, 25));
     ASSERT_TRUE(drag_block(30, 22));
     ASSERT_EQ(block.block_x, 25);
     ASSERT_EQ(block.block_y, 17);
-    at(demo.density, 64, 10, 10) = 1.0f;
+    at(demo.density, 10, 10) = 1.0f;
     on_key('c', 0, 0);
-    EXPECT_EQ(at(demo.density, 64, 10, 10), 0.0f);
-    EXPECT_EQ(at(demo.vel_x, 64, 0, 10), 0.0f);
+    EXPECT_EQ(at(demo.density, 10, 10), 0.0f);
+    EXPECT_EQ(at(demo.vel_x, 0, 10), 0.0f);
     EXPECT_EQ(block.block_x, 25);
     EXPECT_EQ(block.block_y, 17);
     EXPECT_EQ(block.block_mask[cell_index(64, 25, 17)], 1);

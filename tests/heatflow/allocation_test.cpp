@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "programs/heatflow/heatflow.h"
+#include "tests/heatflow/heatflow_fixture.h"
 #include "tests/support/malloc_control.h"
 
 namespace {
@@ -13,17 +13,15 @@ namespace {
 constexpr int N = 50;
 const size_t FIELD_BYTES = (N + 2) * (N + 2) * sizeof(float);
 
-class HeatflowAllocation : public ::testing::Test {
+class HeatflowAllocation : public HeatflowTest {
 protected:
     void SetUp() override {
-        demo.variant = &HEATFLOW_VARIANT;
+        HeatflowTest::SetUp();
         demo.N = N;
     }
     void TearDown() override {
         clear_allocation_failure();
-        release_fields();
-        demo = DemoState{};
-        heat = HeatState{};
+        HeatflowTest::TearDown();
     }
 };
 
@@ -57,10 +55,8 @@ TEST_F(HeatflowAllocation, ReleaseFreesBothTemperatureFields) {
 }
 
 TEST_F(HeatflowAllocation, CyclesAllocateNothing) {
-    char name[] = "heatflow";
-    char* argv[] = {name, nullptr};
-    ASSERT_TRUE(take_settings(1, argv));
-    ASSERT_TRUE(start_simulation());
+    ASSERT_TRUE(start_with_arguments({}));
+    // Captured by hand: the capture's own allocations stay outside the count.
     testing::internal::CaptureStdout();
     simulate_cycle();  // the first line may set up the output stream
     const int before = allocation_count;

@@ -7,40 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "programs/heatflow/heatflow.h"
+#include "tests/heatflow/heatflow_fixture.h"
 
 namespace {
 
-class HeatflowCycle : public ::testing::Test {
+class HeatflowCycle : public HeatflowTest {
 protected:
-    // Start-up as run_demo does it, minus GLUT and the window.
-    bool start(std::vector<std::string> args) {
-        args.insert(args.begin(), "heatflow");
-        for (auto& a : args) argv_.push_back(a.data());
-        argv_.push_back(nullptr);
-        demo.variant = &HEATFLOW_VARIANT;
-        if (!take_settings(static_cast<int>(args.size()), argv_.data())) return false;
-        started_ = start_simulation();
-        return started_;
+    // The lines of `cycles` cycles; whole cycles leave no line half written.
+    std::vector<std::string> run(int cycles) {
+        std::vector<std::string> lines = run_cycles(cycles);
+        EXPECT_TRUE(cycle_output.empty() || cycle_output.back() == '\n')
+            << "output ends in the middle of a line";
+        return lines;
     }
-    // Runs `cycles` cycles and returns what they printed.
-    std::string run(int cycles) {
-        testing::internal::CaptureStdout();
-        for (int k = 0; k < cycles; ++k) simulate_cycle();
-        return testing::internal::GetCapturedStdout();
-    }
-    float& temp(int i, int j) { return heat.temperature[cell_index(demo.N, i, j)]; }
-    float& dens(int i, int j) { return demo.density[cell_index(demo.N, i, j)]; }
-
-    void TearDown() override {
-        if (started_) release_fields();
-        demo = DemoState{};
-        heat = HeatState{};
-    }
-
-private:
-    std::vector<char*> argv_;
-    bool started_ = false;
 };
 
 // A line of four totals, each printed with six decimals: parsing it and
@@ -55,21 +34,12 @@ bool is_sums_line(const std::string& line) {
     return line == again;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    EXPECT_EQ(start, text.size()) << "output ends in the middle of a line";
-    return lines;
-}
-
 TEST_F(HeatflowCycle, DefaultsFirstCycleReportsTheLatticeAndNoHeat) {
-    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(start_with_arguments({}));
     EXPECT_EQ(heat.temp_diff, TEMP_DIFF_DEFAULT);
     EXPECT_EQ(field_sum(demo.density), 616.0);
 
-    const std::vector<std::string> lines = lines_of(run(3));
+    const std::vector<std::string> lines = run(3);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("sumd1=616.000000, sumd2=616.000000, sumt1=0.000000, sumt2=", 0), 0u)
         << lines[0];
@@ -77,18 +47,18 @@ TEST_F(HeatflowCycle, DefaultsFirstCycleReportsTheLatticeAndNoHeat) {
 }
 
 TEST_F(HeatflowCycle, DefaultsDiffuseTheTemperature) {
-    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(start_with_arguments({}));
     run(1);
     // The heated row spreads into its neighbour rows within the first step.
-    EXPECT_GT(temp(10, 3), 0.0f);
-    EXPECT_GT(temp(10, 1), 0.0f);
-    EXPECT_LT(temp(10, 62), 0.0f);
+    EXPECT_GT(at(heat.temperature, 10, 3), 0.0f);
+    EXPECT_GT(at(heat.temperature, 10, 1), 0.0f);
+    EXPECT_LT(at(heat.temperature, 10, 62), 0.0f);
 }
 
 TEST_F(HeatflowCycle, SixNumbersLeaveTheTemperatureUndiffused) {
-    ASSERT_TRUE(start({"64", "0.1", "0", "0", "5", "100"}));
+    ASSERT_TRUE(start_with_arguments({"64", "0.1", "0", "0", "5", "100"}));
     EXPECT_EQ(heat.temp_diff, 0.0f);
-    const std::vector<std::string> lines = lines_of(run(1));
+    const std::vector<std::string> lines = run(1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "sumd1=616.000000, sumd2=616.000000, sumt1=0.000000, sumt2=0.000000");
     // The fluid is still at rest in the first cycle, so exactly dt of the
@@ -97,12 +67,12 @@ TEST_F(HeatflowCycle, SixNumbersLeaveTheTemperatureUndiffused) {
         for (int j = 1; j <= 64; ++j) {
             const bool inner = i >= 2 && i <= 63;
             const float want = inner && j == 2 ? 0.1f : inner && j == 63 ? -0.1f : 0.0f;
-            ASSERT_EQ(temp(i, j), want) << "cell " << i << "," << j;
+            ASSERT_EQ(at(heat.temperature, i, j), want) << "cell " << i << "," << j;
         }
 }
 
 TEST_F(HeatflowCycle, BuoyancyActsFromTheSecondCycle) {
-    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(start_with_arguments({}));
     const auto moving = [] {
         for (int k = 0; k < 66 * 66; ++k)
             if (demo.vel_y[k] != 0.0f || demo.vel_x[k] != 0.0f) return true;
@@ -117,7 +87,7 @@ TEST_F(HeatflowCycle, BuoyancyActsFromTheSecondCycle) {
 }
 
 TEST_F(HeatflowCycle, ClearRemovesLatticeAndHeatForGood) {
-    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(start_with_arguments({}));
     run(10);
     clear_fields();
     for (int k = 0; k < 66 * 66; ++k) {
@@ -125,27 +95,27 @@ TEST_F(HeatflowCycle, ClearRemovesLatticeAndHeatForGood) {
         ASSERT_EQ(heat.temperature_src[k], 0.0f);
         ASSERT_EQ(demo.density[k], 0.0f);
     }
-    const std::vector<std::string> lines = lines_of(run(5));
+    const std::vector<std::string> lines = run(5);
     ASSERT_EQ(lines.size(), 5u);
     // The temperature starts again from zero: sumt1 of the first cycle is 0.
     EXPECT_EQ(lines[0].rfind("sumd1=0.000000, sumd2=0.000000, sumt1=0.000000, sumt2=", 0), 0u)
         << lines[0];
     for (const auto& line : lines) EXPECT_EQ(line.rfind("sumd1=0.000000, sumd2=0.000000, ", 0), 0u);
     // The rows heat and cool again from zero.
-    EXPECT_GT(temp(10, 2), 0.0f);
-    EXPECT_LT(temp(10, 63), 0.0f);
+    EXPECT_GT(at(heat.temperature, 10, 2), 0.0f);
+    EXPECT_LT(at(heat.temperature, 10, 63), 0.0f);
 }
 
 class HeatflowSmallGrid : public HeatflowCycle, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
     const int N = GetParam();
-    ASSERT_TRUE(start({std::to_string(N), "0.1", "0", "0", "5", "100"}));
+    ASSERT_TRUE(start_with_arguments({std::to_string(N), "0.1", "0", "0", "5", "100"}));
     run(1);
     if (N >= 3) {
-        EXPECT_EQ(temp(2, 2), -0.1f);  // the one cell of both rows is cooled
+        EXPECT_EQ(at(heat.temperature, 2, 2), -0.1f);  // the one cell of both rows is cooled
     }
-    const std::vector<std::string> lines = lines_of(run(4));
+    const std::vector<std::string> lines = run(4);
     ASSERT_EQ(lines.size(), 4u);
     for (const auto& line : lines) EXPECT_TRUE(is_sums_line(line)) << line;
     if (N < 3) {
@@ -155,8 +125,8 @@ TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
     // temperature (and, in the sanitizer build, read inside the field).
     for (int i = 0; i <= N + 1; ++i)
         for (int j = 0; j <= N + 1; ++j) {
-            const float d = dens(i, j) + 0.5f;
-            const float t = temp(i, j);
+            const float d = at(demo.density, i, j) + 0.5f;
+            const float t = at(heat.temperature, i, j);
             const Rgb c = demo.variant->vertex_colour(i, j, d);
             EXPECT_TRUE(c.r == d * (1.0f + t) && c.g == d && c.b == d * (1.0f - t))
                 << "corner (" << i << ", " << j << ")";

@@ -4,20 +4,16 @@
 
 #include <vector>
 
-#include "programs/heatflow/heatflow.h"
+#include "tests/heatflow/heatflow_fixture.h"
 
 namespace {
 
-// A grid of size N made current for the program's routines.
-struct Grid {
-    int N;
-    explicit Grid(int n) : N(n) { demo.N = n; }
-    ~Grid() { demo.N = 0; }
-    std::vector<float> field(float value) const {
-        return std::vector<float>(static_cast<size_t>((N + 2) * (N + 2)), value);
-    }
-    float& at(std::vector<float>& x, int i, int j) const { return x[cell_index(N, i, j)]; }
-};
+// The routines run on fields of the grid demo.N that the tests set, without
+// starting the program; the fixture puts demo and heat back afterwards.
+using AddBuoyancy = HeatflowTest;
+using SeedLattice = HeatflowTest;
+using FieldSum = HeatflowTest;
+using TemperatureTint = HeatflowTest;
 
 // ---- set_heat_rows
 
@@ -27,18 +23,18 @@ struct HeatRowsCase {
     int cooled;  // cells that end at -1
 };
 
-class SetHeatRows : public ::testing::TestWithParam<HeatRowsCase> {};
+class SetHeatRows : public HeatflowTest, public ::testing::WithParamInterface<HeatRowsCase> {};
 
 TEST_P(SetHeatRows, RewritesTheWholeSourceWithTheTwoRows) {
     const HeatRowsCase c = GetParam();
-    Grid g(c.N);
-    std::vector<float> s = g.field(7.0f);  // stale scratch from the previous step
+    demo.N = c.N;
+    std::vector<float> s = field_of(7.0f);  // stale scratch from the previous step
     set_heat_rows(s.data());
 
     int heated = 0, cooled = 0;
     for (int i = 0; i <= c.N + 1; ++i)
         for (int j = 0; j <= c.N + 1; ++j) {
-            const float v = g.at(s, i, j);
+            const float v = at(s, i, j);
             const bool inner_column = i >= 2 && i <= c.N - 1;
             if (inner_column && j == c.N - 1) {
                 EXPECT_EQ(v, -1.0f) << "cooled cell " << i << "," << j;
@@ -68,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(GridSizes, SetHeatRows,
 
 // ---- add_buoyancy
 
-TEST(AddBuoyancy, UniformTemperatureAddsNoForce) {
-    Grid g(16);
-    const std::vector<float> t = g.field(3.5f);
-    std::vector<float> w = g.field(0.25f);
+TEST_F(AddBuoyancy, UniformTemperatureAddsNoForce) {
+    demo.N = 16;
+    const std::vector<float> t = field_of(3.5f);
+    std::vector<float> w = field_of(0.25f);
     add_buoyancy(t.data(), w.data());
     for (float v : w) EXPECT_EQ(v, 0.25f);
 }
@@ -89,23 +85,23 @@ struct HotCell {
     std::vector<Force> forces;
 };
 
-class AddBuoyancyHotCell : public ::testing::TestWithParam<HotCell> {};
+class AddBuoyancyHotCell : public HeatflowTest, public ::testing::WithParamInterface<HotCell> {};
 
 TEST_P(AddBuoyancyHotCell, PushesTheCellUpAndItsNeighboursDown) {
     const HotCell c = GetParam();
-    Grid g(8);
+    demo.N = 8;
     const float h = 2.0f;
     const float base = 0.5f;  // what gather_input left there: the force adds to it
-    std::vector<float> t = g.field(0.0f);
-    g.at(t, c.hi, c.hj) = h;
-    std::vector<float> w = g.field(base);
+    std::vector<float> t = field_of(0.0f);
+    at(t, c.hi, c.hj) = h;
+    std::vector<float> w = field_of(base);
     add_buoyancy(t.data(), w.data());
 
-    std::vector<float> expected = g.field(base);
-    for (const auto& f : c.forces) g.at(expected, f.i, f.j) = base + BUOYANCY * (f.per_h * h);
-    for (int i = 0; i <= g.N + 1; ++i)
-        for (int j = 0; j <= g.N + 1; ++j)
-            EXPECT_FLOAT_EQ(g.at(w, i, j), g.at(expected, i, j)) << "cell " << i << "," << j;
+    std::vector<float> expected = field_of(base);
+    for (const auto& f : c.forces) at(expected, f.i, f.j) = base + BUOYANCY * (f.per_h * h);
+    for (int i = 0; i <= demo.N + 1; ++i)
+        for (int j = 0; j <= demo.N + 1; ++j)
+            EXPECT_FLOAT_EQ(at(w, i, j), at(expected, i, j)) << "cell " << i << "," << j;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,74 +122,72 @@ INSTANTIATE_TEST_SUITE_P(
         HotCell{"right_wall", 9, 4, {{8, 4, -0.25f}, {0, 5, -0.25f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AddBuoyancy, SmallGridsStayInsideTheField) {
+TEST_F(AddBuoyancy, SmallGridsStayInsideTheField) {
     for (int N = 1; N <= 3; ++N) {
-        Grid g(N);
-        std::vector<float> t = g.field(0.0f);
+        demo.N = N;
+        std::vector<float> t = field_of(0.0f);
         for (size_t k = 0; k < t.size(); ++k) t[k] = static_cast<float>(k % 5);
-        std::vector<float> w = g.field(0.0f);
+        std::vector<float> w = field_of(0.0f);
         add_buoyancy(t.data(), w.data());
         // Only rows 1..N-1 of columns 0..N are pushed (none at all for N = 1).
         for (int i = 0; i <= N + 1; ++i)
             for (int j = 0; j <= N + 1; ++j) {
                 if (i <= N && j >= 1 && j <= N - 1) continue;
-                EXPECT_EQ(g.at(w, i, j), 0.0f) << "N=" << N << " cell " << i << "," << j;
+                EXPECT_EQ(at(w, i, j), 0.0f) << "N=" << N << " cell " << i << "," << j;
             }
     }
 }
 
 // ---- seed_lattice and field_sum
 
-TEST(SeedLattice, DrawsTwoFamiliesOfDiagonalsOnTheInterior) {
-    Grid g(64);
-    std::vector<float> d = g.field(0.0f);
-    g.at(d, 2, 1) = 0.5f;  // not a lattice cell: keeps its value
+TEST_F(SeedLattice, DrawsTwoFamiliesOfDiagonalsOnTheInterior) {
+    demo.N = 64;
+    std::vector<float> d = field_of(0.0f);
+    at(d, 2, 1) = 0.5f;  // not a lattice cell: keeps its value
     seed_lattice(d.data());
 
     int ones = 0;
-    for (int i = 0; i <= g.N + 1; ++i)
-        for (int j = 0; j <= g.N + 1; ++j) {
-            const float v = g.at(d, i, j);
-            if (i == 0 || j == 0 || i == g.N + 1 || j == g.N + 1) {
+    for (int i = 0; i <= demo.N + 1; ++i)
+        for (int j = 0; j <= demo.N + 1; ++j) {
+            const float v = at(d, i, j);
+            if (i == 0 || j == 0 || i == demo.N + 1 || j == demo.N + 1) {
                 EXPECT_EQ(v, 0.0f) << "boundary cell " << i << "," << j;
             }
             ones += v == 1.0f;
         }
     EXPECT_EQ(ones, 616);
     EXPECT_EQ(field_sum(d.data()), 616.0 + 0.5);
-    EXPECT_EQ(g.at(d, 1, 1), 1.0f);    // main diagonal
-    EXPECT_EQ(g.at(d, 64, 64), 1.0f);
-    EXPECT_EQ(g.at(d, 1, 12), 1.0f);   // i + j = 13
-    EXPECT_EQ(g.at(d, 14, 1), 1.0f);   // i - j = 13
-    EXPECT_EQ(g.at(d, 1, 14), 1.0f);   // i - j = -13
-    EXPECT_EQ(g.at(d, 2, 1), 0.5f);
-    EXPECT_EQ(g.at(d, 3, 1), 0.0f);
+    EXPECT_EQ(at(d, 1, 1), 1.0f);    // main diagonal
+    EXPECT_EQ(at(d, 64, 64), 1.0f);
+    EXPECT_EQ(at(d, 1, 12), 1.0f);   // i + j = 13
+    EXPECT_EQ(at(d, 14, 1), 1.0f);   // i - j = 13
+    EXPECT_EQ(at(d, 1, 14), 1.0f);   // i - j = -13
+    EXPECT_EQ(at(d, 2, 1), 0.5f);
+    EXPECT_EQ(at(d, 3, 1), 0.0f);
 }
 
-TEST(FieldSum, SumsTheInteriorInDoublePrecision) {
-    Grid g(4);
-    std::vector<float> x = g.field(100.0f);  // boundary ring: not counted
+TEST_F(FieldSum, SumsTheInteriorInDoublePrecision) {
+    demo.N = 4;
+    std::vector<float> x = field_of(100.0f);  // boundary ring: not counted
     for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j) g.at(x, i, j) = 1.0f;
-    g.at(x, 1, 1) = 1.0e8f;  // a float running sum would lose every 1 after it
+        for (int j = 1; j <= 4; ++j) at(x, i, j) = 1.0f;
+    at(x, 1, 1) = 1.0e8f;  // a float running sum would lose every 1 after it
     EXPECT_EQ(field_sum(x.data()), 1.0e8 + 15.0);
 }
 
-TEST(FieldSum, IsZeroWithoutInterior) {
-    Grid g(0);
-    const std::vector<float> x = g.field(3.0f);
+TEST_F(FieldSum, IsZeroWithoutInterior) {
+    demo.N = 0;
+    const std::vector<float> x = field_of(3.0f);
     EXPECT_EQ(field_sum(x.data()), 0.0);
 }
 
 // ---- colours
 
-TEST(TemperatureTint, WarmRedCoolBlueNoDensityBlack) {
-    Grid g(4);
-    std::vector<float> t = g.field(0.0f);
-    g.at(t, 3, 4) = 0.5f;
-    g.at(t, 5, 5) = -0.25f;  // the corner cell takes part in the outer quads
-    g.at(t, 1, 1) = 9.0f;
-    heat.temperature = t.data();
+TEST_F(TemperatureTint, WarmRedCoolBlueNoDensityBlack) {
+    ASSERT_TRUE(start_with_settings({.N = 4}));  // the temperature starts at 0
+    at(heat.temperature, 3, 4) = 0.5f;
+    at(heat.temperature, 5, 5) = -0.25f;  // the corner cell takes part in the outer quads
+    at(heat.temperature, 1, 1) = 9.0f;
 
     const struct {
         int i, j;
@@ -212,7 +206,6 @@ TEST(TemperatureTint, WarmRedCoolBlueNoDensityBlack) {
         EXPECT_FLOAT_EQ(got.g, c.want.g) << c.i << "," << c.j;
         EXPECT_FLOAT_EQ(got.b, c.want.b) << c.i << "," << c.j;
     }
-    heat.temperature = nullptr;
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 // under the same boundary rule.
 class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
   protected:
-    void SetUp() override { start(GetParam().N); }
+    void SetUp() override {
+        Tunnel::SetUp();
+        ASSERT_TRUE(start_with_settings({.N = GetParam().N}));
+    }
     FluidSolver masked() const { return {demo.N, GetParam().rule, advect_masked, project_masked}; }
     FluidSolver plain() const { return {demo.N, GetParam().rule, advect_field, project_velocity}; }
 };
@@ -62,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(Rules, AllFluid,
 
 class Masked : public Tunnel {
   protected:
-    void SetUp() override { start(128); }
+    void SetUp() override {
+        Tunnel::SetUp();
+        ASSERT_TRUE(start_with_settings({.N = 128}));
+    }
+    // Runs one full cycle and returns what it printed.
+    std::string cycle_line() {
+        run_cycles(1);
+        return cycle_output;
+    }
 };
 
 // Inside cells of the obstacle: (14..17, 60..67).
@@ -111,13 +122,6 @@ TEST_F(Masked, SumCountsInteriorFluidCellsOnly) {
     at(x.data(), 13, 63) = 1000.0f;  // outline
     at(x.data(), 0, 40) = 1000.0f;   // wall
     EXPECT_EQ(sum_fluid_cells(x.data()), 128.0 * 128.0 - 60.0);
-}
-
-// Runs one full cycle and returns its console line.
-std::string cycle_line() {
-    ::testing::internal::CaptureStdout();
-    simulate_cycle();
-    return ::testing::internal::GetCapturedStdout();
 }
 
 bool parse(const std::string& line, double* s1, double* s2) {

@@ -40,7 +40,7 @@ class StartMap : public Tunnel, public ::testing::WithParamInterface<MapCase> {}
 
 TEST_P(StartMap, MarksTheRectangleFromN) {
     const MapCase& c = GetParam();
-    start(c.N);
+    ASSERT_TRUE(start_with_settings({.N = c.N}));
     expect_map(c.outline, c.inside);
     EXPECT_EQ(obstacle_cells(), c.cells);
 }
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartMap,
                                            MapCase{30, NONE, NONE, 0}));
 
 TEST_F(Tunnel, ClearMarksTheObstacleWhereItWasMoved) {
-    start(128);
+    ASSERT_TRUE(start_with_settings({.N = 128}));
     move_obstacle(20, -7);
     on_key('c', 0, 0);
     expect_map({33, 38, 52, 61}, {34, 37, 53, 60});
@@ -59,7 +59,10 @@ TEST_F(Tunnel, ClearMarksTheObstacleWhereItWasMoved) {
 
 class Boundary : public Tunnel {
   protected:
-    void SetUp() override { start(128); }
+    void SetUp() override {
+        Tunnel::SetUp();
+        ASSERT_TRUE(start_with_settings({.N = 128}));
+    }
 };
 
 const BoundaryMode MODES[] = {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y};

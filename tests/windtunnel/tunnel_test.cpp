@@ -15,7 +15,7 @@ namespace {
 // gives the edge cells the mean of their fluid neighbours and feeds the left
 // wall from column N.
 TEST_F(Tunnel, StartUpPutsTheObstacleIntoTheSolverRecord) {
-    start(128);
+    ASSERT_TRUE(start_with_settings({.N = 128}));
     const int N = demo.N;
     std::mt19937 rng(5);
     const std::vector<float> d0 = random_field(N, rng);
@@ -50,7 +50,7 @@ TEST_F(Tunnel, StartUpPutsTheObstacleIntoTheSolverRecord) {
 }
 
 TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {
-    start(128);
+    ASSERT_TRUE(start_with_settings({.N = 128}));
     gather_and_force();
     const int N = demo.N;
     const std::set<int> emitters = {60, 63, 66};
@@ -68,11 +68,9 @@ TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {
 }
 
 TEST_F(Tunnel, EmitterOverwritesARightPress) {
-    start(128);
-    demo.button_down[2] = true;
+    ASSERT_TRUE(start_with_settings({.N = 128}));
     for (int j : {60, 61}) {
-        point_at(1, j);
-        demo.prev_pointer_x = demo.pointer_x, demo.prev_pointer_y = demo.pointer_y;
+        press_at(RIGHT_BUTTON, 1, j);
         gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
         ASSERT_EQ(at(demo.density_src, 1, j), 100.0f);
         WINDTUNNEL_VARIANT.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
@@ -92,7 +90,7 @@ class Emitters : public Tunnel, public ::testing::WithParamInterface<EmitterCase
 // Small grids lose the emitters whose rows do not exist; nothing else moves.
 TEST_P(Emitters, WriteOnlyRowsThatExist) {
     const EmitterCase& c = GetParam();
-    start(c.N);
+    ASSERT_TRUE(start_with_settings({.N = c.N}));
     gather_and_force();
     for (int i = 0; i <= c.N + 1; i++)
         for (int j = 0; j <= c.N + 1; j++)
@@ -106,11 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Emitters,
                                            EmitterCase{1, {2}}));
 
 TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
-    start(128);
-    demo.button_down[0] = true;
+    ASSERT_TRUE(start_with_settings({.N = 128}));
+    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, pixel_x(2) - 3, pixel_y(100));
     point_at(2, 100);
-    demo.prev_pointer_x = demo.pointer_x - 3;
-    demo.prev_pointer_y = demo.pointer_y;
     gather_and_force();
     EXPECT_EQ(at(demo.vel_x_src, 2, 100), 5.0f * 3.0f + TUNNEL_ACCEL);
 }
@@ -118,17 +114,15 @@ TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
 // The force after the pointer comes back into the grid is that of its last
 // cycle's movement, not of its movement since it left.
 TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
-    start(128);
-    demo.button_down[0] = true;
-    demo.pointer_x = demo.prev_pointer_x = 200;
-    demo.pointer_y = demo.prev_pointer_y = 100;
+    ASSERT_TRUE(start_with_settings({.N = 128}));
+    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 100);
     gather_and_force();
     for (int x : {-50, -40}) {
-        demo.pointer_x = x;
+        on_mouse_motion(x, 100);
         gather_and_force();
         EXPECT_EQ(demo.prev_pointer_x, x);
     }
-    demo.pointer_x = 100;
+    on_mouse_motion(100, 100);
     gather_and_force();
     int i = 0, j = 0;
     ASSERT_TRUE(pointer_cell(&i, &j));
@@ -157,16 +151,11 @@ void expect_map_sound() {
 class Drag : public Tunnel {
   protected:
     void SetUp() override {
-        start(128);
-        point_at(15, 63);  // an inside cell
-        demo.button_down[0] = true;
-        quiet_cycle();
+        Tunnel::SetUp();
+        ASSERT_TRUE(start_with_settings({.N = 128}));
+        press_at(LEFT_BUTTON, 15, 63);  // an inside cell
+        run_cycles(1);
         ASSERT_EQ(demo.dragging, 1);
-    }
-    static void quiet_cycle() {
-        ::testing::internal::CaptureStdout();
-        simulate_cycle();
-        ::testing::internal::GetCapturedStdout();
     }
 };
 
@@ -192,9 +181,8 @@ TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
                 {58, 100000, 16, 5},       {-100000, -100000, 3, 125},
                 {100000, 100000, 127, 5}, {58, 262, 16, 64}};
     for (const auto& leg : legs) {
-        demo.pointer_x = leg.x, demo.pointer_y = leg.y;
-        quiet_cycle();
-        quiet_cycle();
+        on_mouse_motion(leg.x, leg.y);
+        run_cycles(2);
         EXPECT_EQ(tunnel.obstacle_center_x, leg.cx) << leg.x << ", " << leg.y;
         EXPECT_EQ(tunnel.obstacle_center_y, leg.cy) << leg.x << ", " << leg.y;
         expect_map_sound();
@@ -204,18 +192,17 @@ TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
 }
 
 TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
-    demo.pointer_x = -100000;
-    quiet_cycle();
+    on_mouse_motion(-100000, demo.pointer_y);
+    run_cycles(1);
     EXPECT_EQ(tunnel.obstacle_center_x, 3);
-    demo.button_down[0] = false;
-    quiet_cycle();
+    on_mouse_button(LEFT_BUTTON, BUTTON_UP, demo.pointer_x, demo.pointer_y);
+    run_cycles(1);
     ASSERT_EQ(demo.dragging, 0);
-    point_at(4, 63);  // the moved obstacle's inside
-    demo.button_down[0] = true;
-    quiet_cycle();
+    press_at(LEFT_BUTTON, 4, 63);  // the moved obstacle's inside
+    run_cycles(1);
     ASSERT_EQ(demo.dragging, 1);
     point_at(6, 63);
-    quiet_cycle();
+    run_cycles(1);
     EXPECT_EQ(tunnel.obstacle_center_x, 5);
 }
 
@@ -227,7 +214,7 @@ TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
         int di, dj;
     } moves[] = {{0, 0}, {1, 0}, {0, -2}, {-1, 3}, {10, 0}};
     for (const auto& m : moves) {
-        start(128);
+        ASSERT_TRUE(start_with_settings({.N = 128}));
         std::mt19937 rng(3);
         const std::vector<float> u = random_field(demo.N, rng), v = random_field(demo.N, rng),
                                  d = random_field(demo.N, rng);
@@ -263,7 +250,7 @@ class DragSweep : public Drag, public ::testing::WithParamInterface<SweepCase> {
   protected:
     static float top_speed() {
         float top = 0.0f;
-        for (int k = 0; k < field_cells(demo.N); k++) {
+        for (int k = 0; k < grid_cells(); ++k) {
             const float s = std::fmax(std::fabs(demo.vel_x[k]), std::fabs(demo.vel_y[k]));
             if (!(s <= top)) top = s;  // a NaN sticks
         }
@@ -281,7 +268,7 @@ TEST_P(DragSweep, KeepsTheVelocityBounded) {
     for (int n = 1; n <= CYCLES; n++) {
         pi += dir * c.di, pj += dir * c.dj;
         point_at(pi, pj);
-        quiet_cycle();
+        run_cycles(1);
         const float top = top_speed();
         ASSERT_LT(top, 1.0f) << c.name << ", cycle " << n;
         if (n % LEG == 0) {
@@ -300,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, DragSweep,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tunnel, OverlayIsYellowInsideAndCyanOnTheOutline) {
-    start(128);
+    ASSERT_TRUE(start_with_settings({.N = 128}));
     Rgba c{};
     ASSERT_TRUE(WINDTUNNEL_VARIANT.overlay_colour(15, 63, &c));
     EXPECT_TRUE(c.r == 1.0f && c.g == 1.0f && c.b == 0.0f && c.a == 0.3f);
