@@ -60,6 +60,9 @@ struct DemoVariant {
     Rgba velocity_colour = {0.7f, 0.0f, 0.0f, 0.2f};
 };
 
+// Width and height of the window when it opens.
+constexpr int DEMO_WINDOW_SIZE = 512;
+
 struct DemoState {
     int N;
     float dt;

@@ -12,8 +12,8 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     // the settings go by.
     glutInit(&argc, argv);
     start_from_command_line(argc, argv);
-    demo.window_width = 512;
-    demo.window_height = 512;
+    demo.window_width = DEMO_WINDOW_SIZE;
+    demo.window_height = DEMO_WINDOW_SIZE;
     open_window();
     glutMainLoop();
     std::exit(0);

@@ -316,7 +316,10 @@ TEST_F(PlumeviewWindow, ReleaseWithControlHeldStopsTheEye) {
     ASSERT_TRUE(moving);
 
     // Stopped: the square keeps its size over many cycles. Still moving, 20
-    // cycles would bring the eye 2 units closer, through the square.
+    // cycles would bring the eye 2 units closer, from about 3.9 units away:
+    // the plume would about double in size. While the eye stands still the
+    // plume itself still grows and flickers a little from frame to frame, so
+    // the picture is allowed a tenth of that change.
     ASSERT_TRUE(wait_for_two_new_frames());
     ASSERT_TRUE(capture_window(x_, w_, &img));
     const Box stopped = box_of(img, is_white);
@@ -324,9 +327,9 @@ TEST_F(PlumeviewWindow, ReleaseWithControlHeldStopsTheEye) {
     Image later;
     ASSERT_TRUE(capture_window(x_, w_, &later));
     const Box after = box_of(later, is_white);
-    EXPECT_GT(box_height(stopped), 0);  // still in front of the square
-    EXPECT_NEAR(box_height(after), box_height(stopped), 8);
-    EXPECT_NEAR(after.y1, stopped.y1, 4);
+    ASSERT_GT(box_height(stopped), 0);  // still in front of the square
+    EXPECT_NEAR(box_height(after), box_height(stopped), box_height(stopped) / 10 + 2);
+    EXPECT_NEAR(after.y1, stopped.y1, box_height(stopped) / 20 + 2);
     if (HasFailure()) write_ppm(later, "plumeview_ctrl_release.ppm");
 }
 

@@ -25,7 +25,7 @@
 #include "demo2d/demo2d.h"
 
 // The window size run_demo opens with.
-constexpr int WINDOW_SIZE = 512;
+constexpr int WINDOW_SIZE = DEMO_WINDOW_SIZE;
 
 // Button and state numbers of the frame's mouse callback (GLUT's).
 constexpr int LEFT_BUTTON = 0;
