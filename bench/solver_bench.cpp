@@ -1,7 +1,7 @@
 // Times each solver routine and the whole cycle, library against the plain
-// reference, each on its own copy of the same starting fields. Google Benchmark times the library; the
-// reference runs the same number of iterations right after, and the counter
-// `x_reference` is how many times faster the library was.
+// reference, each on its own copy of the same starting fields. Google Benchmark times the library;
+// the reference runs the same number of iterations right after, and the counter `x_reference` is
+// how many times faster the library was.
 //
 //   build/bench/solver_bench [--benchmark_filter=relax]
 #include <benchmark/benchmark.h>
@@ -66,8 +66,14 @@ void advect(benchmark::State& state) {
     const FluidSolver lib = default_solver(g.N), ref = reference_solver(g.N);
     compare(
         state,
-        [&] { advect_field(lib, BOUNDARY_SCALAR, g.d.data(), g.ds.data(), g.u.data(), g.v.data(), 0.1f); },
-        [&] { ref_advect_field(ref, BOUNDARY_SCALAR, r.d.data(), r.ds.data(), r.u.data(), r.v.data(), 0.1f); });
+        [&] {
+            advect_field(lib, BOUNDARY_SCALAR, g.d.data(), g.ds.data(), g.u.data(), g.v.data(),
+                         0.1f);
+        },
+        [&] {
+            ref_advect_field(ref, BOUNDARY_SCALAR, r.d.data(), r.ds.data(), r.u.data(), r.v.data(),
+                             0.1f);
+        });
 }
 
 void project(benchmark::State& state) {

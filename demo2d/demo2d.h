@@ -42,15 +42,15 @@ typedef void (*ScalarStep)(const FluidSolver& solver, float* x, float* x_src, co
 // A program's hook table. Fill it with designated initialisers in this order;
 // slots left out keep the defaults shown.
 struct DemoVariant {
-    int default_n;                                  // N without arguments
-    void (*on_defaults)() = hook_nothing;           // after the common defaults
-    const char* extra_help_line = "";               // between the 'c' and 'q' lines
-    bool velocity_shown_at_start = false;           // initial show_velocity
-    bool (*allocate_extra)() = hook_allocate_nothing;  // false if any failed
-    void (*release_extra)() = hook_nothing;         // after the six fields are freed
-    void (*prepare)() = hook_nothing;               // before the first clear
-    void (*after_clear)() = hook_nothing;           // after the six fields are zeroed
-    void (*after_start)() = hook_nothing;           // once, after the first clear
+    int default_n;                                              // N without arguments
+    void (*on_defaults)() = hook_nothing;                       // after the common defaults
+    const char* extra_help_line = "";                           // between the 'c' and 'q' lines
+    bool velocity_shown_at_start = false;                       // initial show_velocity
+    bool (*allocate_extra)() = hook_allocate_nothing;           // false if any failed
+    void (*release_extra)() = hook_nothing;                     // after the six fields are freed
+    void (*prepare)() = hook_nothing;                           // before the first clear
+    void (*after_clear)() = hook_nothing;                       // after the six fields are zeroed
+    void (*after_start)() = hook_nothing;                       // once, after the first clear
     bool (*on_pointer)(int i, int j) = hook_pointer_unclaimed;  // true: press claimed
     void (*before_step)(float* density_src, float* vel_x_src,
                         float* vel_y_src) = hook_before_step_nothing;
@@ -80,7 +80,7 @@ struct DemoState {
     bool show_velocity;
     int window_width, window_height;
     int window_id;
-    bool button_down[3];  // left, middle, right
+    bool button_down[3];                 // left, middle, right
     int pointer_x, pointer_y;            // window pixels, origin top left, y down
     int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
     bool dragging;                       // a solid is being dragged

@@ -25,9 +25,7 @@ int cell_from_fraction(float fraction) {
 
 // Pixel difference formed as an integer (in 64 bits, so no overflow), then
 // scaled by force.
-float pixel_force(int64_t to, int64_t from) {
-    return demo.force * static_cast<float>(to - from);
-}
+float pixel_force(int64_t to, int64_t from) { return demo.force * static_cast<float>(to - from); }
 
 }  // namespace
 
@@ -51,19 +49,12 @@ void on_mouse_motion(int x, int y) {
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
     switch (key) {
         case 'c':
-        case 'C':
-            clear_fields();
-            break;
+        case 'C': clear_fields(); break;
         case 'v':
-        case 'V':
-            demo.show_velocity = !demo.show_velocity;
-            break;
+        case 'V': demo.show_velocity = !demo.show_velocity; break;
         case 'q':
-        case 'Q':
-            release_fields();
-            std::exit(0);
-        default:
-            break;
+        case 'Q': release_fields(); std::exit(0);
+        default: break;
     }
 }
 

@@ -31,7 +31,6 @@ void write_usage(const char* program) {
     std::fprintf(stderr, "\t source : amount of density that will be deposited\n");
 }
 
-
 }  // namespace
 
 bool grid_size_allowed(long n) {
@@ -62,8 +61,7 @@ bool take_settings(int argc, char** argv) {
         demo.force = 5.0f;
         demo.source = 100.0f;
         variant.on_defaults();
-        std::fprintf(stderr,
-                     "Using defaults : N=%d dt=%g diff=%g visc=%g force = %g source=%g\n",
+        std::fprintf(stderr, "Using defaults : N=%d dt=%g diff=%g visc=%g force = %g source=%g\n",
                      demo.N, demo.dt, demo.diff, demo.visc, demo.force, demo.source);
     } else {
         demo.dt = to_float(std::atof(argv[2]));
@@ -150,8 +148,8 @@ void simulate_cycle() {
     const DemoVariant& variant = *demo.variant;
     gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
     variant.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src,
-                  demo.visc, demo.dt);
+    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
+                  demo.dt);
     variant.scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
                         demo.diff, demo.dt);
 }
@@ -160,7 +158,9 @@ float* allocate_field(int N) {
     return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
 }
 
-int* allocate_cell_map(int N) { return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int))); }
+int* allocate_cell_map(int N) {
+    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
+}
 
 void free_field(float*& x) {
     std::free(x);

@@ -10,8 +10,7 @@ bool hook_allocate_nothing() { return true; }
 
 bool hook_pointer_unclaimed(int /*i*/, int /*j*/) { return false; }
 
-void hook_before_step_nothing(float* /*density_src*/, float* /*vel_x_src*/,
-                              float* /*vel_y_src*/) {}
+void hook_before_step_nothing(float* /*density_src*/, float* /*vel_x_src*/, float* /*vel_y_src*/) {}
 
 Rgb grey_vertex_colour(int /*i*/, int /*j*/, float d) { return {d, d, d}; }
 

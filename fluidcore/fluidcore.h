@@ -54,8 +54,7 @@ typedef void (*BoundaryRule)(int N, BoundaryMode mode, float* x);
 typedef void (*AdvectRoutine)(const FluidSolver& solver, BoundaryMode mode, float* d,
                               const float* d0, const float* u, const float* v, float dt);
 // Makes (u, v) divergence-free, with p and div as scratch.
-typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p,
-                               float* div);
+typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 
 // The solver record: grid size and the replaceable routines. Holds no state.
 struct FluidSolver {
@@ -81,8 +80,8 @@ void average_corners(int N, float* x);
 
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
 // starting from what x holds, with solver.boundary after each sweep.
-void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
-                  float a, float c);
+void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
+                  float c);
 
 // Implicit diffusion of x0 into x: relax_linear with a = N*N*rate*dt, c = 1+4a.
 void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
@@ -112,8 +111,8 @@ void project_masked_velocity(const FluidSolver& solver, float* u, float* v, floa
 
 // One step of a carried scalar: source, diffusion into x_src, advection back
 // into x. x_src is scratch afterwards.
-void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
-                 const float* v, float diff, float dt);
+void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                 float diff, float dt);
 
 // One velocity step: sources, diffusion into the source fields, projection,
 // self-advection back into (u, v), projection. u_src and v_src hold the last

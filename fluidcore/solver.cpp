@@ -22,8 +22,8 @@ static inline void relax_cell(float* __restrict x, const float* __restrict x0, i
 // One sweep over `rows` rows starting at element `first` (column 0 of the
 // band's lowest row). Row r of the band trails the row below it by one
 // column: at step t it updates column t - r.
-static inline void relax_band(float* __restrict x, const float* __restrict x0, int first,
-                              int rows, int N, float a, float c) {
+static inline void relax_band(float* __restrict x, const float* __restrict x0, int first, int rows,
+                              int N, float a, float c) {
     const int row = N + 2;
     for (int t = 1; t < N + rows; ++t) {
         for (int r = 0; r < rows; ++r) {
@@ -133,8 +133,7 @@ static void divergence_cells(int N, const float* __restrict u, const float* __re
 
 template <bool MASKED, GradientOrder ORDER>
 static void subtract_gradient_cells(int N, float* __restrict u, float* __restrict v,
-                                    const float* __restrict p,
-                                    const int* __restrict fluid_map) {
+                                    const float* __restrict p, const int* __restrict fluid_map) {
     const int row = N + 2;
     for (int j = 1; j <= N; ++j) {
         for (int i = 1; i <= N; ++i) {
@@ -179,8 +178,8 @@ void project_masked_velocity(const FluidSolver& solver, float* u, float* v, floa
         project_cells<true, GRADIENT_DIFFERENCE_FIRST>(solver, u, v, p, div, fluid_map);
 }
 
-void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
-                 const float* v, float diff, float dt) {
+void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                 float diff, float dt) {
     accumulate_source(solver.N, x, x_src, dt);
     diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, dt);
     solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);

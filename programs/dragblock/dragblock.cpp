@@ -54,9 +54,7 @@ bool allocate_block_mask() {
     return block.block_mask != nullptr;
 }
 
-void release_block_mask() {
-    free_cell_map(block.block_mask);
-}
+void release_block_mask() { free_cell_map(block.block_mask); }
 
 void install_block_boundary() { demo.solver.boundary = block_boundary; }
 

@@ -16,8 +16,8 @@
 
 #include "demo2d/demo2d.h"
 
-constexpr int BLOCK_SIDE = 10;          // the block covers BLOCK_SIDE x BLOCK_SIDE cells
-constexpr float INFLOW_SPEED = 0.1f;    // horizontal velocity held on the left wall
+constexpr int BLOCK_SIDE = 10;        // the block covers BLOCK_SIDE x BLOCK_SIDE cells
+constexpr float INFLOW_SPEED = 0.1f;  // horizontal velocity held on the left wall
 
 // The program's own state beside the frame's DemoState.
 struct BlockState {

@@ -18,9 +18,9 @@
 #include "demo2d/demo2d.h"
 
 constexpr float TEMP_DIFF_DEFAULT = 0.000001f;  // temp_diff when run without arguments
-constexpr float TEMP_DT_SCALE = 100.0f;  // factor on dt for the temperature diffusion only
-constexpr float BUOYANCY = 0.21f;        // source per unit of temperature above the neighbours
-constexpr int LATTICE_PERIOD = 13;       // spacing of the initial density lines
+constexpr float TEMP_DT_SCALE = 100.0f;         // factor on dt for the temperature diffusion only
+constexpr float BUOYANCY = 0.21f;   // source per unit of temperature above the neighbours
+constexpr int LATTICE_PERIOD = 13;  // spacing of the initial density lines
 
 // The program's own state beside the frame's DemoState.
 struct HeatState {

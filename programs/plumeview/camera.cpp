@@ -8,8 +8,7 @@
 
 // The stand-in view: with no window there is no matrix to load.
 static void keep_matrix() {}
-static void skip_look_at(double, double, double, double, double, double, double, double,
-                         double) {}
+static void skip_look_at(double, double, double, double, double, double, double, double, double) {}
 
 constinit ViewOps view_ops = {keep_matrix, skip_look_at};
 

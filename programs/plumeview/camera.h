@@ -31,8 +31,8 @@ struct ViewOps {
 };
 extern ViewOps view_ops;
 
-constexpr float TURN_STEP = 0.01f;   // radians per unit of turn_by and pitch_by
-constexpr float MOVE_STEP = 0.1f;    // scene units per unit of move, strafe and climb
+constexpr float TURN_STEP = 0.01f;  // radians per unit of turn_by and pitch_by
+constexpr float MOVE_STEP = 0.1f;   // scene units per unit of move, strafe and climb
 constexpr float PITCH_LIMIT = 1.57f;
 
 class Camera {
@@ -93,8 +93,8 @@ struct PixelDelta {
     int dy;
 };
 
-constexpr int MOUSE_ANCHOR = 4;     // the anchor is screen point (4, 4)
-constexpr int MOUSE_MAX_STEP = 4;   // upper bound of a delta per poll
+constexpr int MOUSE_ANCHOR = 4;    // the anchor is screen point (4, 4)
+constexpr int MOUSE_MAX_STEP = 4;  // upper bound of a delta per poll
 
 class MouseLook {
 public:

@@ -67,9 +67,7 @@ bool allocate_obstacle_map() {
     return tunnel.obstacle_map != nullptr;
 }
 
-void release_obstacle_map() {
-    free_cell_map(tunnel.obstacle_map);
-}
+void release_obstacle_map() { free_cell_map(tunnel.obstacle_map); }
 
 void install_obstacle_solver() {
     demo.solver.boundary = obstacle_boundary;
@@ -82,14 +80,9 @@ void install_obstacle_solver() {
 bool obstacle_overlay(int i, int j, Rgba* colour) {
     if (tunnel.obstacle_map == nullptr) return false;
     switch (tunnel.obstacle_map[cell_index(demo.N, i, j)]) {
-        case CELL_INNER:
-            *colour = {1.0f, 1.0f, 0.0f, 0.3f};
-            return true;
-        case CELL_EDGE:
-            *colour = {0.0f, 1.0f, 1.0f, 0.3f};
-            return true;
-        default:
-            return false;
+        case CELL_INNER: *colour = {1.0f, 1.0f, 0.0f, 0.3f}; return true;
+        case CELL_EDGE: *colour = {0.0f, 1.0f, 1.0f, 0.3f}; return true;
+        default: return false;
     }
 }
 

@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"five_numbers", WINDTUNNEL_BIN, {"64", "0.1", "0", "0", "5"}},
         Refused{"seven_numbers", DRAGBLOCK_BIN, {"64", "0.1", "0", "0", "5", "100", "1"}},
         // Seven words, but GLUT takes -sync: five numbers remain.
-        Refused{"glut_option_and_five_numbers", HEATFLOW_BIN,
-                {"-sync", "64", "0.1", "0", "0", "5"}},
+        Refused{
+            "glut_option_and_five_numbers", HEATFLOW_BIN, {"-sync", "64", "0.1", "0", "0", "5"}},
         Refused{"non_numeric_n", HEATFLOW_BIN, {"many", "0.1", "0", "0", "5", "100"}},
         Refused{"n_zero", DRAGBLOCK_BIN, {"0", "0.1", "0", "0", "5", "100"}},
         Refused{"n_too_large", WINDTUNNEL_BIN, {"46339", "0.1", "0", "0", "5", "100"}}),
@@ -273,8 +273,7 @@ Rect bounding_box(const Image& img, const std::function<bool(Rgb)>& match) {
 TEST_F(CalmHeatflow, AWideWindowStretchesTheSquareAndThePointerMappingFollows) {
     ASSERT_TRUE(resize_window(x_, w_, 2 * WINDOW, WINDOW));
     ASSERT_TRUE(wait_for_geometry(
-        x_, w_,
-        [](const WindowGeometry& g) { return g.width == 2 * WINDOW && g.height == WINDOW; },
+        x_, w_, [](const WindowGeometry& g) { return g.width == 2 * WINDOW && g.height == WINDOW; },
         kE2eTimeout));
     // The centre of cell (33, 33) now lies twice as far to the right.
     const int spot_x = 2 * SPOT_X;

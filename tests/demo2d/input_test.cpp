@@ -39,24 +39,23 @@ TEST_P(PointerCellTest, MapsWindowPixelsToGridCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, PointerCellTest,
-    ::testing::Values(
-        Mapping{"top_left_pixel", 512, 512, 0, 0, true, 1, 65},
-        Mapping{"bottom_left_pixel", 512, 512, 0, 511, true, 1, 1},
-        Mapping{"bottom_right_pixel", 512, 512, 511, 511, true, 64, 1},
-        Mapping{"centre", 512, 512, 256, 256, true, 33, 33},
-        Mapping{"last_pixel_of_first_cell", 512, 512, 7, 505, true, 1, 1},
-        Mapping{"first_pixel_of_second_cell", 512, 512, 8, 504, true, 2, 2},
-        Mapping{"right_of_window", 512, 512, 512, 256, true, 65, 33},
-        Mapping{"below_window", 512, 512, 256, 520, true, 33, 0},
-        Mapping{"one_left_of_window", 512, 512, -1, 256, true, 0, 33},
-        Mapping{"far_left_of_window", 512, 512, -600, 256, true, -74, 33},
-        Mapping{"stretched_wide_window", 1024, 512, 1023, 0, true, 64, 65},
-        Mapping{"stretched_wide_window_centre", 1024, 512, 512, 256, true, 33, 33},
-        Mapping{"far_outside_tiny_window", 1, 1, 2000000000, -2000000000, true, 16777216,
-                16777216},
-        Mapping{"zero_width", 0, 512, 10, 10, false, 0, 0},
-        Mapping{"zero_height", 512, 0, 10, 10, false, 0, 0},
-        Mapping{"zero_size", 0, 0, 0, 0, false, 0, 0}),
+    ::testing::Values(Mapping{"top_left_pixel", 512, 512, 0, 0, true, 1, 65},
+                      Mapping{"bottom_left_pixel", 512, 512, 0, 511, true, 1, 1},
+                      Mapping{"bottom_right_pixel", 512, 512, 511, 511, true, 64, 1},
+                      Mapping{"centre", 512, 512, 256, 256, true, 33, 33},
+                      Mapping{"last_pixel_of_first_cell", 512, 512, 7, 505, true, 1, 1},
+                      Mapping{"first_pixel_of_second_cell", 512, 512, 8, 504, true, 2, 2},
+                      Mapping{"right_of_window", 512, 512, 512, 256, true, 65, 33},
+                      Mapping{"below_window", 512, 512, 256, 520, true, 33, 0},
+                      Mapping{"one_left_of_window", 512, 512, -1, 256, true, 0, 33},
+                      Mapping{"far_left_of_window", 512, 512, -600, 256, true, -74, 33},
+                      Mapping{"stretched_wide_window", 1024, 512, 1023, 0, true, 64, 65},
+                      Mapping{"stretched_wide_window_centre", 1024, 512, 512, 256, true, 33, 33},
+                      Mapping{"far_outside_tiny_window", 1, 1, 2000000000, -2000000000, true,
+                              16777216, 16777216},
+                      Mapping{"zero_width", 0, 512, 10, 10, false, 0, 0},
+                      Mapping{"zero_height", 512, 0, 10, 10, false, 0, 0},
+                      Mapping{"zero_size", 0, 0, 0, 0, false, 0, 0}),
     [](const ::testing::TestParamInfo<Mapping>& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, ReshapeChangesThePointerMappingAtOnce) {
@@ -119,7 +118,8 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         const char* name;
         int dx, dy;  // window pixels, y downwards
         float u, v;
-    } cases[] = {{"right", 10, 0, 50.0f, 0.0f}, {"up", 0, -10, 0.0f, 50.0f},
+    } cases[] = {{"right", 10, 0, 50.0f, 0.0f},
+                 {"up", 0, -10, 0.0f, 50.0f},
                  {"left_and_down", -4, 6, -20.0f, -30.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +208,10 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
     struct Case {
         const char* name;
         int x, y;
-    } outside[] = {{"top_row", 200, 0}, {"left_of_window", -20, 200},
-                   {"right_of_window", 530, 200}, {"below_window", 200, 600}};
+    } outside[] = {{"top_row", 200, 0},
+                   {"left_of_window", -20, 200},
+                   {"right_of_window", 530, 200},
+                   {"below_window", 200, 600}};
     for (const Case& c : outside) {
         SCOPED_TRACE(c.name);
         on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 200);
@@ -331,7 +333,7 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
     EXPECT_EQ(g_map[cell_index(64, 13, 11)], 1);
     EXPECT_EQ(g_map[cell_index(64, 10, 11)], 0);
     EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);  // still claimed: no force
-    gather();  // a drag moves (by zero) in every cycle
+    gather();                                     // a drag moves (by zero) in every cycle
     EXPECT_EQ(g_log, (std::vector<std::string>{"move 3,0", "move 0,0"}));
 
     point_at(14, 9);

@@ -33,18 +33,20 @@ void record_prepare() {
                     (demo.solver.boundary == plain_boundary ? " plain" : " other"));
 }
 bool fields_all_zero() {
-    const float* fields[] = {demo.vel_x,   demo.vel_y,   demo.vel_x_src,
+    const float* fields[] = {demo.vel_x,     demo.vel_y,   demo.vel_x_src,
                              demo.vel_y_src, demo.density, demo.density_src};
     for (const float* f : fields)
         for (int k = 0; k < grid_cells(); ++k)
             if (f[k] != 0.0f) return false;
     return true;
 }
-void record_clear() { g_log.push_back(fields_all_zero() ? "after_clear zero" : "after_clear dirty"); }
+void record_clear() {
+    g_log.push_back(fields_all_zero() ? "after_clear zero" : "after_clear dirty");
+}
 void record_start() { g_log.push_back("after_start"); }
 void record_release() {
     g_log.push_back(demo.vel_x == nullptr && demo.density_src == nullptr ? "release_extra freed"
-                                                                          : "release_extra early");
+                                                                         : "release_extra early");
 }
 void say_released() { std::fprintf(stderr, "released\n"); }
 
@@ -60,9 +62,8 @@ void record_before_step(float* d, float* u, float* v) {
 }
 void record_scalar_step(const FluidSolver& solver, float* x, float* x_src, const float* u,
                         const float* v, float diff, float dt) {
-    const bool same = &solver == &demo.solver && x == demo.density &&
-                      x_src == demo.density_src && u == demo.vel_x && v == demo.vel_y &&
-                      diff == demo.diff && dt == demo.dt;
+    const bool same = &solver == &demo.solver && x == demo.density && x_src == demo.density_src &&
+                      u == demo.vel_x && v == demo.vel_y && diff == demo.diff && dt == demo.dt;
     g_log.push_back(std::string("scalar_step ") + (same ? "frame fields" : "other"));
 }
 
@@ -122,8 +123,7 @@ struct Refused {
 };
 void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
-class RefusedArgumentsTest : public FrameTest,
-                             public ::testing::WithParamInterface<Refused> {};
+class RefusedArgumentsTest : public FrameTest, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedArgumentsTest, WriteOnlyTheUsageTextAndTakeNothing) {
     variant.on_defaults = record_defaults;
@@ -154,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"non_numeric_n", {"prog", "abc", "0.1", "0", "0", "5", "100"}},
         Refused{"n_above_limit",
                 {"prog", std::to_string(FLUID_MAX_N + 1), "0.1", "0", "0", "5", "100"}},
-        Refused{"n_beyond_long",
-                {"prog", "99999999999999999999999", "0.1", "0", "0", "5", "100"}}),
+        Refused{"n_beyond_long", {"prog", "99999999999999999999999", "0.1", "0", "0", "5", "100"}}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, DefaultNOutsideTheGridIsRefusedToo) {
@@ -211,9 +210,9 @@ TEST_F(StartupTest, StartUpRunsTheHooksInOrderOnClearedFields) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 source=100\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), HELP_HEAD + HELP_QUIT);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"on_defaults", "allocate_extra",
-                                               "prepare N=64 plain", "after_clear zero",
-                                               "after_start"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"on_defaults", "allocate_extra", "prepare N=64 plain",
+                                        "after_clear zero", "after_start"}));
     EXPECT_TRUE(demo.show_velocity);
     EXPECT_EQ(demo.solver.N, 64);
     EXPECT_EQ(demo.solver.advect, advect_field);
@@ -246,7 +245,7 @@ TEST_F(StartupTest, FailedAllocationEndsTheStartUpWithStatusOne) {
 TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
     ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.after_clear = record_clear;
-    float* fields[] = {demo.vel_x,    demo.vel_y,   demo.vel_x_src,
+    float* fields[] = {demo.vel_x,     demo.vel_y,   demo.vel_x_src,
                        demo.vel_y_src, demo.density, demo.density_src};
     for (float* f : fields)
         for (int k = 0; k < grid_cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
@@ -314,8 +313,8 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
     std::vector<float> d(demo.density, demo.density + n);
     std::vector<float> u_src(n, 0.0f), v_src(n, 0.0f), d_src(n, 0.0f);
     const int k = cell_index(16, 6, 9);
-    u_src[k] = 5.0f * 3.0f;   // 3 px right
-    v_src[k] = 5.0f * 2.0f;   // 2 px up
+    u_src[k] = 5.0f * 3.0f;  // 3 px right
+    v_src[k] = 5.0f * 2.0f;  // 2 px up
     d_src[k] = 100.0f;
     step_velocity(demo.solver, u.data(), v.data(), u_src.data(), v_src.data(), demo.visc, demo.dt);
     step_scalar(demo.solver, d.data(), d_src.data(), u.data(), v.data(), demo.diff, demo.dt);
@@ -350,8 +349,7 @@ TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
     EXPECT_FALSE(demo.show_velocity);  // twice restores
 
     demo.density[cell_index(8, 3, 3)] = 1.0f;
-    for (int key : {int{'x'}, int{' '}, 27, 0xe7})
-        on_key(static_cast<unsigned char>(key), 0, 0);
+    for (int key : {int{'x'}, int{' '}, 27, 0xe7}) on_key(static_cast<unsigned char>(key), 0, 0);
     EXPECT_EQ(demo.density[cell_index(8, 3, 3)], 1.0f);
     EXPECT_FALSE(demo.show_velocity);
     EXPECT_EQ(g_log.size(), 2u);

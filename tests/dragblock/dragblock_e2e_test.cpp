@@ -58,7 +58,7 @@ bool shows_block_at(const Image& img, int bx, int by) {
 }
 
 class DragblockWindow : public WindowTest {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(open({.binary = DRAGBLOCK_BIN})); }
 
     testing::AssertionResult block_at(int bx, int by) {
@@ -106,8 +106,9 @@ TEST(DragblockConsole, HelpTextHasTheExtraLineBetweenClearAndQuit) {
               std::string::npos)
         << out;
     EXPECT_EQ(count_occurrences(out, "Move the Object"), 1);
-    EXPECT_TRUE(wait_for_stderr(p, "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 "
-                                   "source=100\n",
+    EXPECT_TRUE(wait_for_stderr(p,
+                                "Using defaults : N=64 dt=0.1 diff=0 visc=0 force = 5 "
+                                "source=100\n",
                                 kE2eTimeout))
         << program_stderr(p);
 }
@@ -169,9 +170,9 @@ TEST_F(DragblockWindow, PouredDyeIsWhiteOnBothSidesOfTheBlock) {
         ASSERT_TRUE(move_pointer_in_window(x_, w_, px, py)) << spot.side;
         ASSERT_TRUE(press_button(x_, 3)) << spot.side;
         Image last;
-        const testing::AssertionResult white_dye = shows(
-            [&](const Image& img) { return colour_near(pixel_at(img, px, py), white, 4); },
-            std::string("white dye ") + spot.side + " of the block", &last);
+        const testing::AssertionResult white_dye =
+            shows([&](const Image& img) { return colour_near(pixel_at(img, px, py), white, 4); },
+                  std::string("white dye ") + spot.side + " of the block", &last);
         ASSERT_TRUE(release_button(x_, 3)) << spot.side;
         const Rgb c = pixel_at(last, px, py);
         EXPECT_TRUE(white_dye) << "; it reads (" << c.r << ", " << c.g << ", " << c.b << ")";

@@ -16,7 +16,7 @@ namespace {
 void reset_block_state() { block = BlockState{nullptr, 20, 20}; }
 
 class DragblockTest : public ProgramTest {
-  protected:
+protected:
     DragblockTest() : ProgramTest({&DRAGBLOCK_VARIANT, "dragblock", reset_block_state}) {}
 };
 
@@ -27,7 +27,7 @@ bool in_block(int bx, int by, int i, int j) {
 // Owns block.block_mask for a test, with guard zones on both sides so that a write
 // outside the mask shows up in every build, not only under the sanitizer.
 class MaskFixture : public DragblockTest {
-  protected:
+protected:
     static constexpr int GUARD = 4096;
     static constexpr int SENTINEL = 0x5a5a5a5a;
 
@@ -69,9 +69,9 @@ class MaskFixture : public DragblockTest {
             for (int i = 0; i <= N + 1; ++i) {
                 const int want = in_block(bx, by, i, j) ? 1 : 0;
                 if (block.block_mask[cell_index(N, i, j)] != want) {
-                    if (wrong++ < 5) ADD_FAILURE() << "mask(" << i << ", " << j << ") should be "
-                                                   << want << " for a block at (" << bx << ", "
-                                                   << by << ")";
+                    if (wrong++ < 5)
+                        ADD_FAILURE() << "mask(" << i << ", " << j << ") should be " << want
+                                      << " for a block at (" << bx << ", " << by << ")";
                 }
             }
         EXPECT_EQ(wrong, 0);
@@ -100,7 +100,7 @@ const ModeCase MODE_CASES[] = {
 };
 
 class BlockBoundary : public MaskFixture, public ::testing::WithParamInterface<ModeCase> {
-  protected:
+protected:
     // Marks the block where block.block_x, block.block_y say, fills the interior with
     // distinct sign-mixed values (the ring with junk) and applies the rule.
     float* apply_rule(BoundaryMode mode) {
@@ -165,8 +165,7 @@ TEST_P(BlockBoundary, BlockOnTheEdgeReflectsOnlyInteriorCells) {
     }
     EXPECT_EQ(at(p, N + 1, 0), 0.5f * (at(p, N, 0) + at(p, N + 1, 1)));
     for (int i = N - 4; i <= N; ++i)
-        for (int j = 1; j <= 5; ++j)
-            EXPECT_EQ(at(p, i, j), c.flips_block ? -was(i, j) : was(i, j));
+        for (int j = 1; j <= 5; ++j) EXPECT_EQ(at(p, i, j), c.flips_block ? -was(i, j) : was(i, j));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlockBoundary, ::testing::ValuesIn(MODE_CASES),
@@ -206,7 +205,8 @@ TEST_F(BlockMask, SmallGridMarksOnlyTheCellsOnTheGrid) {
     use_grid(20);  // the block at (20, 20) reaches column and row 29
     rebuild_block_mask();
     expect_mask_of_block_at(20, 20);
-    EXPECT_EQ(block.block_mask[cell_index(20, 21, 21)], 1) << "the ring cells of the block are marked";
+    EXPECT_EQ(block.block_mask[cell_index(20, 21, 21)], 1)
+        << "the ring cells of the block are marked";
 }
 
 struct FarCase {
@@ -246,8 +246,11 @@ TEST_P(FarDrag, PastTheEdgeAndBack) {
 }
 
 const FarCase FAR_CASES[] = {
-    {"left", -100000, 0},       {"right", 100000, 0},        {"down", 0, -100000},
-    {"up", 0, 100000},          {"down_left", -100000, -100000},
+    {"left", -100000, 0},
+    {"right", 100000, 0},
+    {"down", 0, -100000},
+    {"up", 0, 100000},
+    {"down_left", -100000, -100000},
     {"up_right", 100000, 100000},
 };
 
@@ -259,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, FarDrag, ::testing::ValuesIn(FAR_CASES),
 // ---- The program on the frame, without a window ----
 
 class DragblockProgram : public DragblockTest {
-  protected:
+protected:
     void start(const std::vector<std::string>& settings) {
         ASSERT_TRUE(start_with_arguments(settings));
         ASSERT_NE(block.block_mask, nullptr);

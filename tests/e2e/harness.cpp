@@ -1,6 +1,6 @@
 // End-to-end harness: processes, the private X server, input and pixels.
-#include <X11/Xlib.h>
 #include "tests/e2e/harness.h"
+#include <X11/Xlib.h>
 
 #include "tests/support/lines.h"
 
@@ -30,15 +30,13 @@ namespace e2e {
 
 // ---------------------------------------------------------------- waiting
 
-bool wait_until(const std::function<bool()>& done, double timeout_seconds)
-{
+bool wait_until(const std::function<bool()>& done, double timeout_seconds) {
     using clock = std::chrono::steady_clock;
     // At most a day, so the conversion to clock ticks cannot overflow.
     if (!(timeout_seconds > 0)) timeout_seconds = 0;
     timeout_seconds = std::min(timeout_seconds, 86400.0);
-    const auto deadline =
-        clock::now() + std::chrono::duration_cast<clock::duration>(
-                           std::chrono::duration<double>(timeout_seconds));
+    const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                             std::chrono::duration<double>(timeout_seconds));
     // Short polls first so fast conditions return quickly, then back off so a
     // long wait costs little CPU on a loaded machine. An expensive check (a
     // screenshot scanned pixel by pixel) waits at least as long as it took,
@@ -51,14 +49,14 @@ bool wait_until(const std::function<bool()>& done, double timeout_seconds)
         if (now >= deadline) return false;
         auto sleep = std::max<clock::duration>(pause, now - start);
         std::this_thread::sleep_for(std::min<clock::duration>(sleep, deadline - now));
-        if (pause < std::chrono::milliseconds(50)) pause += pause / 2 + std::chrono::milliseconds(1);
+        if (pause < std::chrono::milliseconds(50))
+            pause += pause / 2 + std::chrono::milliseconds(1);
     }
 }
 
 // ---------------------------------------------------------------- processes
 
-bool built_with_asan()
-{
+bool built_with_asan() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
 #elif defined(__has_feature)
@@ -76,8 +74,7 @@ namespace {
 
 // Appends everything readable on `fd` to `*text` until end of file, or until
 // the stream is idle after `stop` was set (a grandchild may hold the pipe).
-void read_stream(Program* p, int fd, std::string* text)
-{
+void read_stream(Program* p, int fd, std::string* text) {
     char buffer[4096];
     for (;;) {
         pollfd pfd{fd, POLLIN, 0};
@@ -101,14 +98,12 @@ void read_stream(Program* p, int fd, std::string* text)
     }
 }
 
-void close_fd(int* fd)
-{
+void close_fd(int* fd) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
 }
 
-ExitInfo decode_status(int status)
-{
+ExitInfo decode_status(int status) {
     ExitInfo e;
     if (WIFEXITED(status)) {
         e.exited = true;
@@ -123,8 +118,7 @@ ExitInfo decode_status(int status)
 // Moves `fd` above the standard streams (when the test runs with one of them
 // closed, a new descriptor could otherwise land on 0..2 and be clobbered by
 // the child's redirections). Keeps close-on-exec. -1 stays -1.
-int above_stdio(int fd)
-{
+int above_stdio(int fd) {
     if (fd < 0 || fd > 2) return fd;
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     close(fd);
@@ -132,8 +126,7 @@ int above_stdio(int fd)
 }
 
 // A close-on-exec pipe whose ends are both above the standard streams.
-bool make_pipe(int fds[2])
-{
+bool make_pipe(int fds[2]) {
     if (pipe2(fds, O_CLOEXEC) != 0) {
         fds[0] = fds[1] = -1;
         return false;
@@ -147,8 +140,7 @@ bool make_pipe(int fds[2])
     return false;
 }
 
-void join_readers(Program& p)
-{
+void join_readers(Program& p) {
     p.stop_readers = true;
     if (p.out_reader.joinable()) p.out_reader.join();
     if (p.err_reader.joinable()) p.err_reader.join();
@@ -158,8 +150,7 @@ void join_readers(Program& p)
 
 // Kills (SIGKILL) the process if it still runs, reaps it and joins the
 // readers. Safe to call twice.
-void stop_program(Program& p)
-{
+void stop_program(Program& p) {
     if (p.pid > 0 && !p.reaped) {
         kill(p.pid, SIGKILL);
         int status = 0;
@@ -177,12 +168,11 @@ struct SpawnRequest {
     std::string path;
     std::vector<std::string> argv;  // argv[0] included
     std::vector<std::string> env;
-    int keep_fd = -1;               // inherited across exec
+    int keep_fd = -1;  // inherited across exec
     std::uint64_t address_space_limit = 0;
 };
 
-std::vector<char*> c_strings(std::vector<std::string>& v)
-{
+std::vector<char*> c_strings(std::vector<std::string>& v) {
     std::vector<char*> out;
     out.reserve(v.size() + 1);
     for (std::string& s : v) out.push_back(s.data());
@@ -192,8 +182,7 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
 
 // Only async-signal-safe calls between fork and exec: the test process has
 // reader threads running.
-[[noreturn]] void child_fail(int report_fd, const char* what)
-{
+[[noreturn]] void child_fail(int report_fd, const char* what) {
     int err = errno;
     ssize_t ignored = write(report_fd, &err, sizeof err);
     static_cast<void>(ignored);
@@ -201,8 +190,7 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
     _exit(127);
 }
 
-bool spawn(Program& p, SpawnRequest req)
-{
+bool spawn(Program& p, SpawnRequest req) {
     if (p.pid > 0 && !p.reaped) {
         std::fprintf(stderr, "e2e: program struct already in use (pid %d)\n",
                      static_cast<int>(p.pid));
@@ -223,11 +211,10 @@ bool spawn(Program& p, SpawnRequest req)
     int err_pipe[2] = {-1, -1};
     int report_pipe[2] = {-1, -1};  // exec failure errno; closed by exec
     int null_fd = above_stdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (null_fd < 0 || !make_pipe(out_pipe) || !make_pipe(err_pipe) ||
-        !make_pipe(report_pipe)) {
+    if (null_fd < 0 || !make_pipe(out_pipe) || !make_pipe(err_pipe) || !make_pipe(report_pipe)) {
         std::fprintf(stderr, "e2e: cannot create pipes: %s\n", strerror(errno));
-        for (int fd : {null_fd, out_pipe[0], out_pipe[1], err_pipe[0],
-                       err_pipe[1], report_pipe[0], report_pipe[1]})
+        for (int fd : {null_fd, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], report_pipe[0],
+                       report_pipe[1]})
             if (fd >= 0) close(fd);
         return false;
     }
@@ -246,8 +233,7 @@ bool spawn(Program& p, SpawnRequest req)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 ||
-            dup2(err_pipe[1], 2) < 0)
+        if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0)
             child_fail(report, "e2e: dup2 failed\n");
         if (req.keep_fd >= 0 && fcntl(req.keep_fd, F_SETFD, 0) != 0)
             child_fail(report, "e2e: fcntl failed\n");
@@ -281,8 +267,7 @@ bool spawn(Program& p, SpawnRequest req)
     p.out_reader = std::thread(read_stream, &p, p.out_fd, &p.out_text);
     p.err_reader = std::thread(read_stream, &p, p.err_fd, &p.err_text);
     if (n > 0) {
-        std::fprintf(stderr, "e2e: cannot start %s: %s\n", req.path.c_str(),
-                     strerror(child_errno));
+        std::fprintf(stderr, "e2e: cannot start %s: %s\n", req.path.c_str(), strerror(child_errno));
         stop_program(p);
         return false;
     }
@@ -291,8 +276,7 @@ bool spawn(Program& p, SpawnRequest req)
 
 // Everything from `environ` except the names in `drop` (each "NAME=").
 std::vector<std::string> inherited_env(const std::vector<std::string>& drop,
-                                       std::string* asan_options)
-{
+                                       std::string* asan_options) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
@@ -308,17 +292,14 @@ std::vector<std::string> inherited_env(const std::vector<std::string>& drop,
     return out;
 }
 
-std::string join_options(std::string a, const std::string& b)
-{
+std::string join_options(std::string a, const std::string& b) {
     if (b.empty()) return a;
     if (!a.empty() && a.back() != ':') a += ':';
     return a + b;
 }
 
 bool stream_wait(const Program& p, const std::string Program::*text,
-                 const std::function<bool(const std::string&)>& done,
-                 double timeout_seconds)
-{
+                 const std::function<bool(const std::string&)>& done, double timeout_seconds) {
     return wait_until(
         [&] {
             std::string copy;
@@ -336,8 +317,7 @@ bool stream_wait(const Program& p, const std::string Program::*text,
 Program::~Program() { stop_program(*this); }
 
 bool launch_program(Program& p, const XServer& x, const std::string& path,
-                    const LaunchOptions& options)
-{
+                    const LaunchOptions& options) {
     if (x.display_name.empty()) {
         std::fprintf(stderr, "e2e: launch_program: X server not started\n");
         return false;
@@ -350,37 +330,31 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
     req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan);
     std::vector<std::string> defaults = {
         "DISPLAY=" + x.display_name, "LIBGL_ALWAYS_SOFTWARE=1",
-        "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"),
-                                       options.asan_options)};
+        "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"), options.asan_options)};
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
     req.address_space_limit = options.address_space_limit;
     return spawn(p, std::move(req));
 }
 
-std::string program_stdout(const Program& p)
-{
+std::string program_stdout(const Program& p) {
     std::lock_guard<std::mutex> lock(p.mutex);
     return p.out_text;
 }
 
-std::string program_stderr(const Program& p)
-{
+std::string program_stderr(const Program& p) {
     std::lock_guard<std::mutex> lock(p.mutex);
     return p.err_text;
 }
 
-bool wait_for_stdout_match(const Program& p,
-                           const std::function<bool(const std::string&)>& done,
-                           double timeout_seconds)
-{
+bool wait_for_stdout_match(const Program& p, const std::function<bool(const std::string&)>& done,
+                           double timeout_seconds) {
     return stream_wait(p, &Program::out_text, done, timeout_seconds);
 }
 
 namespace {
 
-bool wait_for_text(const Program& p, const std::string Program::*text,
-                   const char* stream, const std::string& needle, double timeout_seconds)
-{
+bool wait_for_text(const Program& p, const std::string Program::*text, const char* stream,
+                   const std::string& needle, double timeout_seconds) {
     bool ok = stream_wait(
         p, text, [&](const std::string& t) { return t.find(needle) != std::string::npos; },
         timeout_seconds);
@@ -392,20 +366,15 @@ bool wait_for_text(const Program& p, const std::string Program::*text,
 
 }  // namespace
 
-bool wait_for_stdout(const Program& p, const std::string& needle,
-                     double timeout_seconds)
-{
+bool wait_for_stdout(const Program& p, const std::string& needle, double timeout_seconds) {
     return wait_for_text(p, &Program::out_text, "stdout", needle, timeout_seconds);
 }
 
-bool wait_for_stderr(const Program& p, const std::string& needle,
-                     double timeout_seconds)
-{
+bool wait_for_stderr(const Program& p, const std::string& needle, double timeout_seconds) {
     return wait_for_text(p, &Program::err_text, "stderr", needle, timeout_seconds);
 }
 
-int count_occurrences(const std::string& text, const std::string& needle)
-{
+int count_occurrences(const std::string& text, const std::string& needle) {
     if (needle.empty()) return 0;
     int count = 0;
     for (size_t at = text.find(needle); at != std::string::npos;
@@ -414,8 +383,7 @@ int count_occurrences(const std::string& text, const std::string& needle)
     return count;
 }
 
-bool program_exited(Program& p)
-{
+bool program_exited(Program& p) {
     if (p.pid <= 0) return true;
     if (p.reaped) return true;
     int status = 0;
@@ -429,15 +397,14 @@ bool program_exited(Program& p)
     return true;
 }
 
-bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info)
-{
+bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info) {
     if (p.pid <= 0) {
         std::fprintf(stderr, "e2e: wait_for_exit: no program started\n");
         return false;
     }
     if (!wait_until([&] { return program_exited(p); }, timeout_seconds)) {
-        std::fprintf(stderr, "e2e: pid %d still running after %.1f s\n",
-                     static_cast<int>(p.pid), timeout_seconds);
+        std::fprintf(stderr, "e2e: pid %d still running after %.1f s\n", static_cast<int>(p.pid),
+                     timeout_seconds);
         return false;
     }
     join_readers(p);
@@ -445,14 +412,11 @@ bool wait_for_exit(Program& p, double timeout_seconds, ExitInfo* info)
     return true;
 }
 
-
-std::string describe_exit(const ExitInfo& e)
-{
+std::string describe_exit(const ExitInfo& e) {
     if (e.exited) return "exit " + std::to_string(e.code);
     if (e.signaled) {
         const char* name = sigabbrev_np(e.signal);
-        return "signal " + std::to_string(e.signal) + " (SIG" +
-               (name ? name : "?") + ")";
+        return "signal " + std::to_string(e.signal) + " (SIG" + (name ? name : "?") + ")";
     }
     return "not ended";
 }
@@ -466,28 +430,25 @@ namespace {
 std::atomic<int> g_x_error{0};
 std::atomic<int> g_x_quiet{0};
 
-int record_x_error(Display* display, XErrorEvent* event)
-{
+int record_x_error(Display* display, XErrorEvent* event) {
     g_x_error = event->error_code;
     if (g_x_quiet.load() == 0) {
         char text[256] = {};
         XGetErrorText(display, event->error_code, text, sizeof text);
-        std::fprintf(stderr, "e2e: X error: %s (request %d.%d)\n", text,
-                     event->request_code, event->minor_code);
+        std::fprintf(stderr, "e2e: X error: %s (request %d.%d)\n", text, event->request_code,
+                     event->minor_code);
     }
     return 0;
 }
 
 // Xlib ends the process after this returns; say why first.
-int report_lost_server(Display* display)
-{
+int report_lost_server(Display* display) {
     std::fprintf(stderr, "e2e: lost the connection to X server %s (did it end?)\n",
                  DisplayString(display));
     return 0;
 }
 
-void install_error_handler()
-{
+void install_error_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
         XSetErrorHandler(record_x_error);
@@ -498,28 +459,24 @@ void install_error_handler()
 // Brackets calls whose X errors are expected and should only be counted.
 struct QuietErrors {
     Display* display;
-    explicit QuietErrors(Display* d) : display(d)
-    {
+    explicit QuietErrors(Display* d) : display(d) {
         XSync(display, False);
         g_x_error = 0;
         ++g_x_quiet;
     }
-    ~QuietErrors()
-    {
+    ~QuietErrors() {
         XSync(display, False);
         --g_x_quiet;
     }
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
-    bool failed()
-    {
+    bool failed() {
         XSync(display, False);
         return g_x_error.load() != 0;
     }
 };
 
-std::string find_in_path(const std::string& name)
-{
+std::string find_in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     dirs += ":/usr/bin";
@@ -537,23 +494,19 @@ std::string find_in_path(const std::string& name)
     return "";
 }
 
-const char* server_name(XServerKind kind)
-{
+const char* server_name(XServerKind kind) {
     return kind == XServerKind::XORG_DUMMY ? "Xorg" : "Xvfb";
 }
 
 // The end of `text`, which says why; the usage text can be long.
-std::string tail_of(std::string text, size_t keep)
-{
+std::string tail_of(std::string text, size_t keep) {
     if (text.size() > keep) text = "...\n" + text.substr(text.size() - keep);
     return text;
 }
 
-void report_server_output(const XServer& x)
-{
+void report_server_output(const XServer& x) {
     std::string text = program_stdout(x.server) + program_stderr(x.server);
-    std::fprintf(stderr, "e2e: %s output:\n%s\n", server_name(x.kind),
-                 tail_of(text, 3000).c_str());
+    std::fprintf(stderr, "e2e: %s output:\n%s\n", server_name(x.kind), tail_of(text, 3000).c_str());
     if (x.log_path.empty()) return;
     // Xorg explains itself in its log: its errors, and the last lines.
     std::string all;
@@ -571,8 +524,7 @@ void report_server_output(const XServer& x)
 
 // Xorg first renames a log file that exists already to <name>.old: the one
 // created to reserve the name.
-void remove_log(XServer& x)
-{
+void remove_log(XServer& x) {
     if (!x.log_path.empty()) {
         unlink(x.log_path.c_str());
         unlink((x.log_path + ".old").c_str());
@@ -581,8 +533,7 @@ void remove_log(XServer& x)
 }
 
 // Ends a server that failed to start, after showing why.
-void discard_server(XServer& x)
-{
+void discard_server(XServer& x) {
     stop_program(x.server);
     report_server_output(x);
     remove_log(x);
@@ -592,9 +543,7 @@ void discard_server(XServer& x)
 
 // The command line of the server of `options.kind`, reporting its display
 // number on `display_fd`; false (with the reason on stderr) if it cannot run.
-bool server_command(XServer& x, const XServerOptions& options, int display_fd,
-                    SpawnRequest* req)
-{
+bool server_command(XServer& x, const XServerOptions& options, int display_fd, SpawnRequest* req) {
     const char* name = server_name(options.kind);
     req->path = find_in_path(name);
     if (req->path.empty()) {
@@ -605,10 +554,16 @@ bool server_command(XServer& x, const XServerOptions& options, int display_fd,
         return false;
     }
     if (options.kind == XServerKind::XVFB) {
-        req->argv = {"Xvfb", "-displayfd", std::to_string(display_fd), "-screen", "0",
-                     std::to_string(options.width) + "x" + std::to_string(options.height) +
-                         "x" + std::to_string(options.depth),
-                     "-nolisten", "tcp", "-noreset"};
+        req->argv = {"Xvfb",
+                     "-displayfd",
+                     std::to_string(display_fd),
+                     "-screen",
+                     "0",
+                     std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                         std::to_string(options.depth),
+                     "-nolisten",
+                     "tcp",
+                     "-noreset"};
     } else {
         char path[] = "/tmp/vandrel-xorg-XXXXXX.log";
         int fd = mkstemps(path, 4);
@@ -620,9 +575,10 @@ bool server_command(XServer& x, const XServerOptions& options, int display_fd,
         x.log_path = path;
         // A seat other than seat0 has no virtual terminal: the server takes
         // none over and needs none, however many run side by side.
-        req->argv = {"Xorg", "-displayfd", std::to_string(display_fd), "-config",
-                     XORG_DUMMY_CONFIG, "-logfile", x.log_path, "-noreset", "-nolisten",
-                     "tcp", "-seat", "seat1"};
+        req->argv = {"Xorg",     "-displayfd",      std::to_string(display_fd),
+                     "-config",  XORG_DUMMY_CONFIG, "-logfile",
+                     x.log_path, "-noreset",        "-nolisten",
+                     "tcp",      "-seat",           "seat1"};
     }
     req->argv.insert(req->argv.end(), options.extra_args.begin(), options.extra_args.end());
     return true;
@@ -630,8 +586,7 @@ bool server_command(XServer& x, const XServerOptions& options, int display_fd,
 
 // Reads the display number that the server writes to -displayfd once it accepts
 // connections. -1 on timeout or if the server ends first.
-int read_display_number(int fd, double timeout_seconds)
-{
+int read_display_number(int fd, double timeout_seconds) {
     std::string text;
     bool ended = false;
     wait_until(
@@ -658,8 +613,7 @@ int read_display_number(int fd, double timeout_seconds)
 
 // Closes the connection, ends the server and removes its log file. Safe to
 // call twice.
-void stop_xserver(XServer& x)
-{
+void stop_xserver(XServer& x) {
     if (x.display) {
         XCloseDisplay(x.display);
         x.display = nullptr;
@@ -680,11 +634,9 @@ void stop_xserver(XServer& x)
 
 XServer::~XServer() { stop_xserver(*this); }
 
-bool start_xserver(XServer& x, const XServerOptions& options)
-{
+bool start_xserver(XServer& x, const XServerOptions& options) {
     if (x.display) {
-        std::fprintf(stderr, "e2e: start_xserver: already running on %s\n",
-                     x.display_name.c_str());
+        std::fprintf(stderr, "e2e: start_xserver: already running on %s\n", x.display_name.c_str());
         return false;
     }
     install_error_handler();
@@ -718,8 +670,7 @@ bool start_xserver(XServer& x, const XServerOptions& options)
     int number = read_display_number(fds[0], kE2eTimeout);
     close(fds[0]);
     if (number < 0) {
-        std::fprintf(stderr, "e2e: %s did not report a display within %.1f s\n", name,
-                     kE2eTimeout);
+        std::fprintf(stderr, "e2e: %s did not report a display within %.1f s\n", name, kE2eTimeout);
         discard_server(x);
         return false;
     }
@@ -735,8 +686,8 @@ bool start_xserver(XServer& x, const XServerOptions& options)
         },
         std::max(1.0, kE2eTimeout - spent));
     if (!x.display) {
-        std::fprintf(stderr, "e2e: cannot connect to %s on %s%s\n", name,
-                     x.display_name.c_str(), connected ? " (server ended)" : "");
+        std::fprintf(stderr, "e2e: cannot connect to %s on %s%s\n", name, x.display_name.c_str(),
+                     connected ? " (server ended)" : "");
         discard_server(x);
         return false;
     }
@@ -756,8 +707,7 @@ bool start_xserver(XServer& x, const XServerOptions& options)
 
 namespace {
 
-std::string net_wm_name(Display* d, Window w)
-{
+std::string net_wm_name(Display* d, Window w) {
     Atom name = XInternAtom(d, "_NET_WM_NAME", False);
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom type = None;
@@ -765,18 +715,16 @@ std::string net_wm_name(Display* d, Window w)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
-        if (type == utf8 && format == 8)
-            out.assign(data, data + count);
+        if (type == utf8 && format == 8) out.assign(data, data + count);
         XFree(data);
     }
     return out;
 }
 
-std::string wm_name(Display* d, Window w)
-{
+std::string wm_name(Display* d, Window w) {
     char* name = nullptr;
     std::string out;
     if (XFetchName(d, w, &name) && name) {
@@ -786,8 +734,7 @@ std::string wm_name(Display* d, Window w)
     return out;
 }
 
-bool is_viewable(Display* d, Window w)
-{
+bool is_viewable(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     return a.map_state == IsViewable;
@@ -795,26 +742,21 @@ bool is_viewable(Display* d, Window w)
 
 // Depth-first search of the window tree under `w`. Errors (a window that
 // vanished meanwhile) are counted by the caller's QuietErrors.
-Window search_tree(Display* d, Window w, const std::string& title)
-{
+Window search_tree(Display* d, Window w, const std::string& title) {
     if ((wm_name(d, w) == title || net_wm_name(d, w) == title) && is_viewable(d, w)) return w;
     Window root_return, parent_return;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, w, &root_return, &parent_return, &children, &count))
-        return 0;
+    if (!XQueryTree(d, w, &root_return, &parent_return, &children, &count)) return 0;
     Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = search_tree(d, children[i], title);
+    for (unsigned int i = 0; i < count && !found; ++i) found = search_tree(d, children[i], title);
     if (children) XFree(children);
     return found;
 }
 
 }  // namespace
 
-bool find_window(const XServer& x, const std::string& title,
-                 double timeout_seconds, Window* out)
-{
+bool find_window(const XServer& x, const std::string& title, double timeout_seconds, Window* out) {
     if (!x.display) return false;
     Window found = 0;
     wait_until(
@@ -825,16 +767,15 @@ bool find_window(const XServer& x, const std::string& title,
         },
         timeout_seconds);
     if (!found) {
-        std::fprintf(stderr, "e2e: no viewable window titled \"%s\" within %.1f s\n",
-                     title.c_str(), timeout_seconds);
+        std::fprintf(stderr, "e2e: no viewable window titled \"%s\" within %.1f s\n", title.c_str(),
+                     timeout_seconds);
         return false;
     }
     if (out) *out = found;
     return true;
 }
 
-std::string window_title(const XServer& x, Window w)
-{
+std::string window_title(const XServer& x, Window w) {
     if (!x.display) return "";
     QuietErrors quiet(x.display);
     std::string name = net_wm_name(x.display, w);
@@ -842,16 +783,15 @@ std::string window_title(const XServer& x, Window w)
     return name;
 }
 
-bool window_geometry(const XServer& x, Window w, WindowGeometry* out)
-{
+bool window_geometry(const XServer& x, Window w, WindowGeometry* out) {
     if (!x.display || !out) return false;
     QuietErrors quiet(x.display);
     XWindowAttributes a;
     Window child;
     int sx = 0, sy = 0;
     if (!XGetWindowAttributes(x.display, w, &a) ||
-        !XTranslateCoordinates(x.display, w, DefaultRootWindow(x.display), 0, 0,
-                               &sx, &sy, &child) ||
+        !XTranslateCoordinates(x.display, w, DefaultRootWindow(x.display), 0, 0, &sx, &sy,
+                               &child) ||
         quiet.failed()) {
         std::fprintf(stderr, "e2e: cannot read geometry of window 0x%lx\n", w);
         return false;
@@ -866,20 +806,17 @@ bool window_geometry(const XServer& x, Window w, WindowGeometry* out)
 
 bool wait_for_geometry(const XServer& x, Window w,
                        const std::function<bool(const WindowGeometry&)>& done,
-                       double timeout_seconds, WindowGeometry* last)
-{
+                       double timeout_seconds, WindowGeometry* last) {
     WindowGeometry g;
-    bool ok = wait_until([&] { return window_geometry(x, w, &g) && done(g); },
-                         timeout_seconds);
+    bool ok = wait_until([&] { return window_geometry(x, w, &g) && done(g); }, timeout_seconds);
     if (last) *last = g;
     if (!ok)
-        std::fprintf(stderr, "e2e: window 0x%lx geometry stayed %dx%d at (%d,%d)\n",
-                     w, g.width, g.height, g.x, g.y);
+        std::fprintf(stderr, "e2e: window 0x%lx geometry stayed %dx%d at (%d,%d)\n", w, g.width,
+                     g.height, g.x, g.y);
     return ok;
 }
 
-bool focus_window(const XServer& x, Window w)
-{
+bool focus_window(const XServer& x, Window w) {
     if (!x.display) return false;
     QuietErrors quiet(x.display);
     XSetInputFocus(x.display, w, RevertToPointerRoot, CurrentTime);
@@ -890,8 +827,7 @@ bool focus_window(const XServer& x, Window w)
     return true;
 }
 
-bool resize_window(const XServer& x, Window w, int width, int height)
-{
+bool resize_window(const XServer& x, Window w, int width, int height) {
     if (!x.display || width <= 0 || height <= 0) return false;
     QuietErrors quiet(x.display);
     XResizeWindow(x.display, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -907,28 +843,25 @@ bool resize_window(const XServer& x, Window w, int width, int height)
 
 namespace {
 
-bool synced(const XServer& x, bool sent, const char* what)
-{
+bool synced(const XServer& x, bool sent, const char* what) {
     XSync(x.display, False);
     if (!sent) std::fprintf(stderr, "e2e: XTest %s failed\n", what);
     return sent;
 }
 
-bool valid_button(int button)
-{
+bool valid_button(int button) {
     if (button >= 1 && button <= 5) return true;
     std::fprintf(stderr, "e2e: no mouse button %d (1..5)\n", button);
     return false;
 }
 
 // Keycode for `sym` and whether Shift is needed to produce it.
-bool key_for(const XServer& x, KeySym sym, KeyCode* code, bool* shift)
-{
+bool key_for(const XServer& x, KeySym sym, KeyCode* code, bool* shift) {
     *code = XKeysymToKeycode(x.display, sym);
     if (*code == 0) {
         const char* name = XKeysymToString(sym);
-        std::fprintf(stderr, "e2e: keysym %s (0x%lx) is not on the keymap\n",
-                     name ? name : "?", sym);
+        std::fprintf(stderr, "e2e: keysym %s (0x%lx) is not on the keymap\n", name ? name : "?",
+                     sym);
         return false;
     }
     int per_code = 0;
@@ -939,8 +872,8 @@ bool key_for(const XServer& x, KeySym sym, KeyCode* code, bool* shift)
         XConvertCase(syms[0], &lower, &upper);
         if (syms[0] != sym) {
             bool at_shift_level = per_code > 1 && syms[1] == sym;
-            bool implied_upper = (per_code < 2 || syms[1] == NoSymbol) &&
-                                 sym == upper && sym != lower;
+            bool implied_upper =
+                (per_code < 2 || syms[1] == NoSymbol) && sym == upper && sym != lower;
             *shift = at_shift_level || implied_upper;
         }
     }
@@ -948,37 +881,33 @@ bool key_for(const XServer& x, KeySym sym, KeyCode* code, bool* shift)
     return true;
 }
 
-bool key_event(const XServer& x, KeyCode code, bool down)
-{
+bool key_event(const XServer& x, KeyCode code, bool down) {
     return XTestFakeKeyEvent(x.display, code, down ? True : False, CurrentTime) != 0;
 }
 
 }  // namespace
 
-bool move_pointer(const XServer& x, int screen_x, int screen_y)
-{
+bool move_pointer(const XServer& x, int screen_x, int screen_y) {
     if (!x.display) return false;
     return synced(x,
-                  XTestFakeMotionEvent(x.display, DefaultScreen(x.display),
-                                       screen_x, screen_y, CurrentTime) != 0,
+                  XTestFakeMotionEvent(x.display, DefaultScreen(x.display), screen_x, screen_y,
+                                       CurrentTime) != 0,
                   "motion");
 }
 
-bool move_pointer_in_window(const XServer& x, Window w, int wx, int wy)
-{
+bool move_pointer_in_window(const XServer& x, Window w, int wx, int wy) {
     WindowGeometry g;
     if (!window_geometry(x, w, &g)) return false;
     return move_pointer(x, g.x + wx, g.y + wy);
 }
 
-bool pointer_position(const XServer& x, int* screen_x, int* screen_y)
-{
+bool pointer_position(const XServer& x, int* screen_x, int* screen_y) {
     if (!x.display) return false;
     Window root, child;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child,
-                       &rx, &ry, &wx, &wy, &mask)) {
+    if (!XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &rx, &ry, &wx, &wy,
+                       &mask)) {
         std::fprintf(stderr, "e2e: XQueryPointer failed\n");
         return false;
     }
@@ -987,26 +916,21 @@ bool pointer_position(const XServer& x, int* screen_x, int* screen_y)
     return true;
 }
 
-bool press_button(const XServer& x, int button)
-{
+bool press_button(const XServer& x, int button) {
     if (!x.display || !valid_button(button)) return false;
-    return synced(x,
-                  XTestFakeButtonEvent(x.display, static_cast<unsigned>(button),
-                                       True, CurrentTime) != 0,
-                  "button press");
+    return synced(
+        x, XTestFakeButtonEvent(x.display, static_cast<unsigned>(button), True, CurrentTime) != 0,
+        "button press");
 }
 
-bool release_button(const XServer& x, int button)
-{
+bool release_button(const XServer& x, int button) {
     if (!x.display || !valid_button(button)) return false;
-    return synced(x,
-                  XTestFakeButtonEvent(x.display, static_cast<unsigned>(button),
-                                       False, CurrentTime) != 0,
-                  "button release");
+    return synced(
+        x, XTestFakeButtonEvent(x.display, static_cast<unsigned>(button), False, CurrentTime) != 0,
+        "button release");
 }
 
-bool press_key(const XServer& x, KeySym sym)
-{
+bool press_key(const XServer& x, KeySym sym) {
     if (!x.display) return false;
     KeyCode code;
     bool shift;
@@ -1017,8 +941,7 @@ bool press_key(const XServer& x, KeySym sym)
     return synced(x, ok, "key press");
 }
 
-bool release_key(const XServer& x, KeySym sym)
-{
+bool release_key(const XServer& x, KeySym sym) {
     if (!x.display) return false;
     KeyCode code;
     bool shift;
@@ -1028,10 +951,7 @@ bool release_key(const XServer& x, KeySym sym)
     return synced(x, ok, "key release");
 }
 
-bool tap_key(const XServer& x, KeySym sym)
-{
-    return press_key(x, sym) && release_key(x, sym);
-}
+bool tap_key(const XServer& x, KeySym sym) { return press_key(x, sym) && release_key(x, sym); }
 
 // ---------------------------------------------------------------- pixels
 
@@ -1042,8 +962,7 @@ struct Channel {
     unsigned long max = 0;
 };
 
-Channel channel_of(unsigned long mask)
-{
+Channel channel_of(unsigned long mask) {
     Channel c;
     if (mask == 0) return c;
     while (!(mask & 1)) {
@@ -1054,16 +973,14 @@ Channel channel_of(unsigned long mask)
     return c;
 }
 
-int channel_value(unsigned long pixel, Channel c)
-{
+int channel_value(unsigned long pixel, Channel c) {
     if (c.max == 0) return 0;
     return static_cast<int>(((pixel >> c.shift) & c.max) * 255 / c.max);
 }
 
 // Reads rectangle `r` of drawable `d` into `out`, whose size the caller has
 // set, with the rectangle's top-left corner at (at_x, at_y) of the image.
-bool grab(const XServer& x, Drawable d, Rect r, Image* out, int at_x, int at_y)
-{
+bool grab(const XServer& x, Drawable d, Rect r, Image* out, int at_x, int at_y) {
     if (!x.display || !out) return false;
     if (r.width <= 0 || r.height <= 0) {
         std::fprintf(stderr, "e2e: empty capture %dx%d\n", r.width, r.height);
@@ -1084,8 +1001,7 @@ bool grab(const XServer& x, Drawable d, Rect r, Image* out, int at_x, int at_y)
     Channel green = channel_of(img->green_mask);
     Channel blue = channel_of(img->blue_mask);
     for (int y = 0; y < r.height; ++y) {
-        std::uint8_t* dst =
-            &out->rgb[(static_cast<size_t>(at_y + y) * out->width + at_x) * 3];
+        std::uint8_t* dst = &out->rgb[(static_cast<size_t>(at_y + y) * out->width + at_x) * 3];
         for (int xx = 0; xx < r.width; ++xx) {
             unsigned long pixel = XGetPixel(img, xx, y);
             *dst++ = static_cast<std::uint8_t>(channel_value(pixel, red));
@@ -1097,8 +1013,7 @@ bool grab(const XServer& x, Drawable d, Rect r, Image* out, int at_x, int at_y)
     return true;
 }
 
-Rect clip(const Image& img, Rect r)
-{
+Rect clip(const Image& img, Rect r) {
     int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
     int x1 = std::min(img.width, r.x + r.width), y1 = std::min(img.height, r.y + r.height);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
@@ -1106,21 +1021,18 @@ Rect clip(const Image& img, Rect r)
 
 }  // namespace
 
-Rgb pixel_at(const Image& img, int px, int py)
-{
+Rgb pixel_at(const Image& img, int px, int py) {
     if (px < 0 || py < 0 || px >= img.width || py >= img.height) return {-1, -1, -1};
     const std::uint8_t* p = &img.rgb[(static_cast<size_t>(py) * img.width + px) * 3];
     return {p[0], p[1], p[2]};
 }
 
-bool colour_near(Rgb a, Rgb b, int tolerance)
-{
+bool colour_near(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
 }
 
-bool capture_window(const XServer& x, Window w, Image* out)
-{
+bool capture_window(const XServer& x, Window w, Image* out) {
     WindowGeometry g;
     if (!window_geometry(x, w, &g) || !out) return false;
     // X can only read the part of a window that lies on the screen (a
@@ -1152,8 +1064,7 @@ bool capture_window(const XServer& x, Window w, Image* out)
     return true;
 }
 
-int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match)
-{
+int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match) {
     Rect c = clip(img, r);
     int count = 0;
     for (int y = c.y; y < c.y + c.height; ++y)
@@ -1162,22 +1073,20 @@ int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match
     return count;
 }
 
-bool wait_for_image(const XServer& x, Window w,
-                    const std::function<bool(const Image&)>& done,
-                    double timeout_seconds, Image* last)
-{
+bool wait_for_image(const XServer& x, Window w, const std::function<bool(const Image&)>& done,
+                    double timeout_seconds, Image* last) {
     Image img;
-    bool ok = wait_until([&] { return capture_window(x, w, &img) && done(img); },
-                         timeout_seconds);
+    bool ok = wait_until([&] { return capture_window(x, w, &img) && done(img); }, timeout_seconds);
     if (last) *last = std::move(img);
     if (!ok)
-        std::fprintf(stderr, "e2e: window 0x%lx did not show the expected image "
-                     "within %.1f s\n", w, timeout_seconds);
+        std::fprintf(stderr,
+                     "e2e: window 0x%lx did not show the expected image "
+                     "within %.1f s\n",
+                     w, timeout_seconds);
     return ok;
 }
 
-bool write_ppm(const Image& img, const std::string& path)
-{
+bool write_ppm(const Image& img, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "e2e: cannot write %s: %s\n", path.c_str(), strerror(errno));

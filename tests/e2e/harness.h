@@ -57,7 +57,7 @@ bool wait_until(const std::function<bool()>& done, double timeout_seconds);
 // ---------------------------------------------------------------- processes
 
 struct ExitInfo {
-    bool exited = false;    // ended through exit(): `code` is valid
+    bool exited = false;  // ended through exit(): `code` is valid
     int code = -1;
     bool signaled = false;  // ended by a signal: `signal` is valid
     int signal = 0;
@@ -112,13 +112,10 @@ std::string program_stdout(const Program& p);
 std::string program_stderr(const Program& p);
 
 // Waits until the captured stream contains `needle`.
-bool wait_for_stdout(const Program& p, const std::string& needle,
-                     double timeout_seconds);
-bool wait_for_stderr(const Program& p, const std::string& needle,
-                     double timeout_seconds);
+bool wait_for_stdout(const Program& p, const std::string& needle, double timeout_seconds);
+bool wait_for_stderr(const Program& p, const std::string& needle, double timeout_seconds);
 // Waits until `done(text)` holds for a copy of the captured stdout.
-bool wait_for_stdout_match(const Program& p,
-                           const std::function<bool(const std::string&)>& done,
+bool wait_for_stdout_match(const Program& p, const std::function<bool(const std::string&)>& done,
                            double timeout_seconds);
 
 // Number of non-overlapping occurrences of `needle` in `text`.
@@ -161,13 +158,13 @@ struct XServerOptions {
 };
 
 struct XServer {
-    Program server;             // the server process and its console output
+    Program server;  // the server process and its console output
     XServerKind kind = XServerKind::XVFB;
-    std::string log_path;       // Xorg's log file; empty for Xvfb
+    std::string log_path;  // Xorg's log file; empty for Xvfb
     int display_number = -1;
-    std::string display_name;   // ":N"
-    Display* display = nullptr; // the test's own connection
-    int width = 0;              // the screen at start-up
+    std::string display_name;    // ":N"
+    Display* display = nullptr;  // the test's own connection
+    int width = 0;               // the screen at start-up
     int height = 0;
 
     XServer() = default;
@@ -187,15 +184,14 @@ bool start_xserver(XServer& x, const XServerOptions& options = {});
 
 // Finds a mapped, viewable window anywhere under the root whose WM_NAME or
 // _NET_WM_NAME equals `title`, waiting up to `timeout_seconds`.
-bool find_window(const XServer& x, const std::string& title,
-                 double timeout_seconds, Window* out);
+bool find_window(const XServer& x, const std::string& title, double timeout_seconds, Window* out);
 
 // The window's title (_NET_WM_NAME preferred, else WM_NAME); "" if none,
 // also once the window no longer exists.
 std::string window_title(const XServer& x, Window w);
 
 struct WindowGeometry {
-    int x = 0;       // top-left of the inside of the window, screen coordinates
+    int x = 0;  // top-left of the inside of the window, screen coordinates
     int y = 0;
     int width = 0;
     int height = 0;
@@ -270,13 +266,11 @@ bool colour_near(Rgb a, Rgb b, int tolerance);
 bool capture_window(const XServer& x, Window w, Image* out);
 
 // Counts pixels in `r` (clipped to the image) for which `match` holds.
-int count_pixels(const Image& img, Rect r,
-                 const std::function<bool(Rgb)>& match);
+int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match);
 
 // Repeatedly captures `w` until `done(image)` holds; the last capture is left
 // in *last (may be null) so a failing test can save it.
-bool wait_for_image(const XServer& x, Window w,
-                    const std::function<bool(const Image&)>& done,
+bool wait_for_image(const XServer& x, Window w, const std::function<bool(const Image&)>& done,
                     double timeout_seconds, Image* last = nullptr);
 
 // Writes a binary PPM (P6). Relative paths go to the current directory.

@@ -24,26 +24,22 @@ const Rgb kGreen{0, 255, 0};
 const Rgb kRed{255, 0, 0};
 const Rect kSquare{50, 40, 50, 50};  // the red square, window coordinates
 
-bool contains_line(const std::string& text, const std::string& line)
-{
+bool contains_line(const std::string& text, const std::string& line) {
     const std::vector<std::string> lines = complete_lines(text);
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // Waits until the probe has printed `line` as a line of its own.
-bool has_line(const Program& p, const std::string& line)
-{
+bool has_line(const Program& p, const std::string& line) {
     return wait_for_stdout_match(
         p, [&](const std::string& out) { return contains_line(out, line); }, kE2eTimeout);
 }
 
-int count_near(const Image& img, Rect r, Rgb colour)
-{
+int count_near(const Image& img, Rect r, Rgb colour) {
     return count_pixels(img, r, [&](Rgb c) { return colour_near(c, colour, 8); });
 }
 
-bool shows_probe(const Image& img)
-{
+bool shows_probe(const Image& img) {
     return colour_near(pixel_at(img, 10, 10), kGreen, 8) &&
            colour_near(pixel_at(img, 75, 65), kRed, 8);
 }
@@ -52,8 +48,7 @@ const WindowRun kProbe = {.binary = PROBE_BIN, .title = "probe"};
 
 class ProbeTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(open(run()));
         // Input goes in only once the program has mapped and drawn its window.
         ASSERT_TRUE(wait_for_stdout(p_, "displayed", kE2eTimeout));
@@ -62,8 +57,7 @@ protected:
     virtual WindowRun run() { return kProbe; }
 };
 
-TEST_F(ProbeTest, WindowIsFoundByTitleWithItsPositionAndSize)
-{
+TEST_F(ProbeTest, WindowIsFoundByTitleWithItsPositionAndSize) {
     EXPECT_EQ(window_title(x_, w_), "probe");
     WindowGeometry g;
     ASSERT_TRUE(window_geometry(x_, w_, &g));
@@ -76,8 +70,7 @@ TEST_F(ProbeTest, WindowIsFoundByTitleWithItsPositionAndSize)
     EXPECT_EQ(x_.height, 1024);
 }
 
-TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace)
-{
+TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace) {
     Image img;
     ASSERT_TRUE(shows(shows_probe, "the probe's green and red", &img));
     ASSERT_EQ(img.width, 200);
@@ -91,10 +84,9 @@ TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace)
     struct Probe {
         int x, y;
         Rgb colour;
-    } probes[] = {{50, 40, kRed},   {99, 40, kRed},   {50, 89, kRed},
-                  {99, 89, kRed},   {49, 40, kGreen}, {100, 40, kGreen},
-                  {50, 39, kGreen}, {50, 90, kGreen}, {0, 0, kGreen},
-                  {199, 149, kGreen}};
+    } probes[] = {{50, 40, kRed},   {99, 40, kRed},    {50, 89, kRed},   {99, 89, kRed},
+                  {49, 40, kGreen}, {100, 40, kGreen}, {50, 39, kGreen}, {50, 90, kGreen},
+                  {0, 0, kGreen},   {199, 149, kGreen}};
     for (const Probe& p : probes) {
         Rgb c = pixel_at(img, p.x, p.y);
         EXPECT_TRUE(colour_near(c, p.colour, 8))
@@ -103,16 +95,23 @@ TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace)
     if (HasFailure()) write_ppm(img, "probe_pixels.ppm");
 }
 
-TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes)
-{
+TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes) {
     struct Case {
         KeySym sym;
         const char* line;
     } cases[] = {
-        {XK_a, "key 97"},           {XK_Q, "key 81"},          {XK_W, "key 87"},
-        {XK_exclam, "key 33"},      {XK_space, "key 32"},      {XK_Escape, "key 27"},
-        {XK_F11, "special 11"},     {XK_Left, "special 100"},  {XK_Up, "special 101"},
-        {XK_Right, "special 102"},  {XK_Down, "special 103"},  {XK_Page_Up, "special 104"},
+        {XK_a, "key 97"},
+        {XK_Q, "key 81"},
+        {XK_W, "key 87"},
+        {XK_exclam, "key 33"},
+        {XK_space, "key 32"},
+        {XK_Escape, "key 27"},
+        {XK_F11, "special 11"},
+        {XK_Left, "special 100"},
+        {XK_Up, "special 101"},
+        {XK_Right, "special 102"},
+        {XK_Down, "special 103"},
+        {XK_Page_Up, "special 104"},
         {XK_Page_Down, "special 105"},
     };
     for (const Case& c : cases) {
@@ -128,8 +127,7 @@ TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes)
     ASSERT_TRUE(release_key(x_, XK_c));
 }
 
-TEST_F(ProbeTest, ButtonsArriveAtWindowCoordinates)
-{
+TEST_F(ProbeTest, ButtonsArriveAtWindowCoordinates) {
     struct Case {
         int button, wx, wy;
         const char* down;
@@ -163,8 +161,7 @@ TEST_F(ProbeTest, ButtonsArriveAtWindowCoordinates)
         << out;
 }
 
-TEST_F(ProbeTest, MovesWithAButtonHeldArriveAsMotionBetweenPressAndRelease)
-{
+TEST_F(ProbeTest, MovesWithAButtonHeldArriveAsMotionBetweenPressAndRelease) {
     ASSERT_TRUE(move_pointer_in_window(x_, w_, 20, 20));
     ASSERT_TRUE(press_button(x_, 1));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, 45, 40));
@@ -177,8 +174,7 @@ TEST_F(ProbeTest, MovesWithAButtonHeldArriveAsMotionBetweenPressAndRelease)
         << out;
 }
 
-TEST_F(ProbeTest, PointerCanBeSetAndReadBack)
-{
+TEST_F(ProbeTest, PointerCanBeSetAndReadBack) {
     int px = -1, py = -1;
     ASSERT_TRUE(move_pointer(x_, 300, 400));
     ASSERT_TRUE(pointer_position(x_, &px, &py));
@@ -191,23 +187,20 @@ TEST_F(ProbeTest, PointerCanBeSetAndReadBack)
     EXPECT_TRUE(has_line(p_, "passive 5 6"));
 }
 
-TEST_F(ProbeTest, QuitKeyEndsWithStatusThree)
-{
+TEST_F(ProbeTest, QuitKeyEndsWithStatusThree) {
     ASSERT_TRUE(key_ends(XK_q, 3));
     EXPECT_NE(program_stdout(p_).find("key 113\n"), std::string::npos);
     EXPECT_TRUE(program_exited(p_));
 }
 
-TEST_F(ProbeTest, AnotherStatusThanTheOneExpectedFailsWithHowItEnded)
-{
+TEST_F(ProbeTest, AnotherStatusThanTheOneExpectedFailsWithHowItEnded) {
     const testing::AssertionResult ended = key_ends(XK_q, 0);
     EXPECT_FALSE(ended);
     EXPECT_NE(std::string(ended.message()).find("exit 3, not exit 0"), std::string::npos)
         << ended.message();
 }
 
-TEST_F(ProbeTest, SignalEndIsReportedAsSignal)
-{
+TEST_F(ProbeTest, SignalEndIsReportedAsSignal) {
     ASSERT_EQ(kill(p_.pid, SIGTERM), 0);
     ExitInfo e;
     ASSERT_TRUE(wait_for_exit(p_, kE2eTimeout, &e));
@@ -222,17 +215,18 @@ TEST_F(ProbeTest, SignalEndIsReportedAsSignal)
         << ended.message();
 }
 
-TEST_F(ProbeTest, WaitsTimeOutWithFalse)
-{
+TEST_F(ProbeTest, WaitsTimeOutWithFalse) {
     EXPECT_FALSE(wait_for_stdout(p_, "never printed", 0.2));
     EXPECT_FALSE(wait_for_stderr(p_, "never printed", 0.2));
-    EXPECT_FALSE(wait_for_stdout_match(p_, [](const std::string&) { return false; }, 0.2));
+    EXPECT_FALSE(wait_for_stdout_match(
+        p_, [](const std::string&) { return false; }, 0.2));
     ExitInfo e;
     EXPECT_FALSE(wait_for_exit(p_, 0.2, &e));
     Window other = 0;
     EXPECT_FALSE(find_window(x_, "no such window", 0.2, &other));
     Image last;
-    EXPECT_FALSE(wait_for_image(x_, w_, [](const Image&) { return false; }, 0.2, &last));
+    EXPECT_FALSE(wait_for_image(
+        x_, w_, [](const Image&) { return false; }, 0.2, &last));
     EXPECT_EQ(last.width, 200);  // the last capture is handed back
     WindowGeometry g;
     EXPECT_FALSE(wait_for_geometry(
@@ -242,8 +236,7 @@ TEST_F(ProbeTest, WaitsTimeOutWithFalse)
     EXPECT_FALSE(program_exited(p_));
 }
 
-TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
-{
+TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry) {
     WindowGeometry g;
     ASSERT_TRUE(resize_window(x_, w_, 250, 120));
     EXPECT_TRUE(wait_for_geometry(
@@ -262,9 +255,7 @@ TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
     ASSERT_TRUE(tap_key(x_, XK_f));
     EXPECT_TRUE(wait_for_geometry(
         x_, w_,
-        [&](const WindowGeometry& now) {
-            return now.width == x_.width && now.height == x_.height;
-        },
+        [&](const WindowGeometry& now) { return now.width == x_.width && now.height == x_.height; },
         kE2eTimeout, &g))
         << g.width << "x" << g.height << " at " << g.x << "," << g.y;
     // Only the part on the screen can be read; the rest is black.
@@ -284,8 +275,7 @@ TEST_F(ProbeTest, ResizeAndFullScreenAreSeenInTheGeometry)
 
 class SpamProbeTest : public ProbeTest {
 protected:
-    WindowRun run() override
-    {
+    WindowRun run() override {
         WindowRun spam = kProbe;
         spam.launch.args = {"spam"};
         return spam;
@@ -294,12 +284,10 @@ protected:
 
 // Far more output than a pipe holds: the program must keep running and
 // still react to input.
-TEST_F(SpamProbeTest, ContinuousOutputNeverBlocksTheProgram)
-{
+TEST_F(SpamProbeTest, ContinuousOutputNeverBlocksTheProgram) {
     EXPECT_TRUE(wait_for_stdout_match(
         p_, [](const std::string& t) { return t.size() > (1u << 20); }, kE2eTimeout));
-    EXPECT_TRUE(wait_until([&] { return program_stderr(p_).size() > (256u << 10); },
-                           kE2eTimeout));
+    EXPECT_TRUE(wait_until([&] { return program_stderr(p_).size() > (256u << 10); }, kE2eTimeout));
     ASSERT_TRUE(key_ends(XK_q, 3));
     const std::string out = program_stdout(p_);
     const std::vector<std::string> lines = complete_lines(out);
@@ -318,14 +306,13 @@ protected:
     XServer x;
 };
 
-TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended)
-{
+TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended) {
     const char* old = std::getenv("ASAN_OPTIONS");
     std::string saved = old ? old : "";
     setenv("ASAN_OPTIONS", "handle_abort=1", 1);
     Program p;
-    bool launched = launch_program(p, x, PROBE_BIN,
-                                   {.args = {"env"}, .asan_options = "abort_on_error=0"});
+    bool launched =
+        launch_program(p, x, PROBE_BIN, {.args = {"env"}, .asan_options = "abort_on_error=0"});
     if (old)
         setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else
@@ -343,8 +330,7 @@ TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended)
 
 // CI may run the tests with standard input closed: the pipes made then must
 // not take descriptor 0 and lose it to the child's redirections.
-TEST_F(ProgramTest, WorksWithStandardInputClosed)
-{
+TEST_F(ProgramTest, WorksWithStandardInputClosed) {
     int saved = dup(0);
     ASSERT_GE(saved, 0);
     close(0);
@@ -363,8 +349,7 @@ TEST_F(ProgramTest, WorksWithStandardInputClosed)
 // An address-space limit makes large allocations fail. ASan reserves its
 // shadow memory up front, so the instrumented build caps allocations through
 // ASan's own options instead.
-TEST_F(ProgramTest, AllocationFailsUnderAMemoryLimit)
-{
+TEST_F(ProgramTest, AllocationFailsUnderAMemoryLimit) {
     LaunchOptions small{.args = {"alloc", "16"}};
     LaunchOptions large{.args = {"alloc", "4096"}};
     for (LaunchOptions* o : {&small, &large}) {
@@ -384,8 +369,7 @@ TEST_F(ProgramTest, AllocationFailsUnderAMemoryLimit)
     EXPECT_NE(program_stdout(failing).find("alloc failed"), std::string::npos);
 }
 
-TEST_F(ProgramTest, MissingBinaryFailsToLaunch)
-{
+TEST_F(ProgramTest, MissingBinaryFailsToLaunch) {
     Program p;
     EXPECT_FALSE(launch_program(p, x, "/nonexistent/program"));
     XServer not_started;
@@ -394,8 +378,7 @@ TEST_F(ProgramTest, MissingBinaryFailsToLaunch)
     EXPECT_FALSE(launch_window(x, p, {.binary = "/nonexistent/program"}, &w));
 }
 
-TEST(XServerTest, TwoServersRunSideBySide)
-{
+TEST(XServerTest, TwoServersRunSideBySide) {
     XServer a;
     ASSERT_TRUE(start_xserver(a));
     Program pa, pb;
@@ -429,8 +412,7 @@ TEST(XServerTest, TwoServersRunSideBySide)
     EXPECT_FALSE(program_exited(pa));
 }
 
-TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAfterwards)
-{
+TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAfterwards) {
     XServer x;
     EXPECT_FALSE(start_xserver(x, {.extra_args = {"-no-such-option"}}));
     EXPECT_EQ(x.display, nullptr);
@@ -447,8 +429,7 @@ TEST(XServerTest, BadServerArgumentsFailAndTheServerCanStartAfterwards)
 // really draws, XTest input without input drivers, servers side by side
 // without a virtual terminal each, and its log file gone once its record
 // is.
-TEST(XServerTest, XorgDummyServerDrawsGlutWindowsAndCleansUp)
-{
+TEST(XServerTest, XorgDummyServerDrawsGlutWindowsAndCleansUp) {
     XServer b;
     ASSERT_TRUE(start_xserver(b, {.kind = XServerKind::XORG_DUMMY}));
     std::string log;
@@ -474,11 +455,10 @@ TEST(XServerTest, XorgDummyServerDrawsGlutWindowsAndCleansUp)
     EXPECT_FALSE(program_exited(b.server));
 }
 
-TEST(XServerTest, XorgDummyServerThatCannotStartLeavesNothingBehind)
-{
+TEST(XServerTest, XorgDummyServerThatCannotStartLeavesNothingBehind) {
     XServer x;
-    EXPECT_FALSE(start_xserver(
-        x, {.extra_args = {"-no-such-option"}, .kind = XServerKind::XORG_DUMMY}));
+    EXPECT_FALSE(
+        start_xserver(x, {.extra_args = {"-no-such-option"}, .kind = XServerKind::XORG_DUMMY}));
     EXPECT_EQ(x.display, nullptr);
     EXPECT_TRUE(program_exited(x.server));
     EXPECT_TRUE(x.log_path.empty());
@@ -486,13 +466,12 @@ TEST(XServerTest, XorgDummyServerThatCannotStartLeavesNothingBehind)
     EXPECT_FALSE(x.log_path.empty());
 }
 
-TEST(ImageTest, AccessorsCountsAndPpm)
-{
+TEST(ImageTest, AccessorsCountsAndPpm) {
     Image img;
     img.width = 3;
     img.height = 2;
-    img.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255,  //
-               10, 20, 30, 40, 50, 60, 70, 80, 90};
+    img.rgb = {255, 0,  0,  0,  255, 0,  0,  0,  255,  //
+               10,  20, 30, 40, 50,  60, 70, 80, 90};
     Rgb p = pixel_at(img, 2, 1);
     EXPECT_EQ(p.r, 70);
     EXPECT_EQ(p.g, 80);
@@ -502,7 +481,9 @@ TEST(ImageTest, AccessorsCountsAndPpm)
     EXPECT_TRUE(colour_near({10, 20, 30}, {14, 16, 30}, 4));
     EXPECT_FALSE(colour_near({10, 20, 30}, {10, 20, 35}, 4));
     EXPECT_EQ(count_pixels(img, {-5, -5, 100, 100},
-                           [](Rgb c) { return colour_near(c, {0, 255, 0}, 0); }),
+                           [](Rgb c) {
+                               return colour_near(c, {0, 255, 0}, 0);
+                           }),
               1);
     EXPECT_EQ(count_pixels(img, {0, 1, 3, 1}, [](Rgb c) { return c.r < 50; }), 2);
     EXPECT_EQ(count_pixels(img, {5, 5, 2, 2}, [](Rgb) { return true; }), 0);
@@ -519,8 +500,7 @@ TEST(ImageTest, AccessorsCountsAndPpm)
     EXPECT_FALSE(write_ppm(img, "/nonexistent/dir/x.ppm"));
 }
 
-TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout)
-{
+TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout) {
     int calls = 0;
     EXPECT_TRUE(wait_until([&] { return ++calls == 5; }, kE2eTimeout));
     EXPECT_EQ(calls, 5);
@@ -530,8 +510,7 @@ TEST(WaitTest, WaitUntilPollsUntilTrueOrTimeout)
     EXPECT_TRUE(wait_until([] { return true; }, 0));
 }
 
-TEST(TextTest, OccurrencesAndCompleteLines)
-{
+TEST(TextTest, OccurrencesAndCompleteLines) {
     EXPECT_EQ(count_occurrences("a\na\na", "a"), 3);
     EXPECT_EQ(count_occurrences("aaaa", "aa"), 2);
     EXPECT_EQ(count_occurrences("abc", ""), 0);

@@ -26,8 +26,7 @@ namespace {
 int g_displays = 0;
 long g_frames = 0;
 
-void on_display()
-{
+void on_display() {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -42,8 +41,7 @@ void on_display()
     std::fflush(stdout);
 }
 
-void on_key(unsigned char key, int, int)
-{
+void on_key(unsigned char key, int, int) {
     std::printf("key %d\n", key);
     std::fflush(stdout);
     if (key == 'q') std::exit(3);
@@ -51,40 +49,34 @@ void on_key(unsigned char key, int, int)
     if (key == 'f') glutFullScreen();
 }
 
-void on_special(int key, int, int)
-{
+void on_special(int key, int, int) {
     std::printf("special %d\n", key);
     std::fflush(stdout);
 }
 
-void on_mouse(int button, int state, int x, int y)
-{
+void on_mouse(int button, int state, int x, int y) {
     std::printf("button %d %d %d %d\n", button, state, x, y);
     std::fflush(stdout);
 }
 
-void on_motion(int x, int y)
-{
+void on_motion(int x, int y) {
     std::printf("motion %d %d\n", x, y);
     std::fflush(stdout);
 }
 
-void on_passive(int x, int y)
-{
+void on_passive(int x, int y) {
     std::printf("passive %d %d\n", x, y);
     std::fflush(stdout);
 }
 
-void on_idle_spam()
-{
+void on_idle_spam() {
     ++g_frames;
     std::printf("frame %ld\n", g_frames);
     std::fflush(stdout);
     std::fprintf(stderr, "tick %ld\n", g_frames);
 }
 
-int print_env()
-{
+int print_env() {
     for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
         const char* value = std::getenv(name);
         std::printf("env %s=%s\n", name, value ? value : "(unset)");
@@ -94,8 +86,7 @@ int print_env()
     return 0;
 }
 
-int try_alloc(const char* megabytes)
-{
+int try_alloc(const char* megabytes) {
     size_t bytes = std::strtoull(megabytes, nullptr, 10) << 20;
     char* block = static_cast<char*>(std::malloc(bytes));
     if (!block) {
@@ -110,8 +101,7 @@ int try_alloc(const char* megabytes)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "env") == 0) return print_env();
     if (argc > 2 && std::strcmp(argv[1], "alloc") == 0) return try_alloc(argv[2]);
     bool spam = argc > 1 && std::strcmp(argv[1], "spam") == 0;

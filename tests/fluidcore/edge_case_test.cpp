@@ -121,8 +121,7 @@ TEST_P(RunawayVelocity, SamplesAtTheClampedPoint) {
     std::vector<float> d0(field_cells(N));
     for (int c = 0; c < field_cells(N); c++) d0[c] = float(c);  // distinct per cell
     std::vector<float> u(field_cells(N), k.u), v(field_cells(N), k.v), d(field_cells(N), 0.0f);
-    advect_field(default_solver(N), BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(),
-                 0.1f);
+    advect_field(default_solver(N), BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(), 0.1f);
     const int i0 = int(k.x), j0 = int(k.y);
     const float s1 = k.x - i0, t1 = k.y - j0;
     const float want = (1 - s1) * ((1 - t1) * at(d0, N, i0, j0) + t1 * at(d0, N, i0, j0 + 1)) +
@@ -134,14 +133,14 @@ TEST_P(RunawayVelocity, SamplesAtTheClampedPoint) {
 const float INF = std::numeric_limits<float>::infinity();
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Clamp, RunawayVelocity,
-    testing::Values(RunawayCase{"huge_right_up", 1e30f, 1e30f, 0.5f, 0.5f},
-                    RunawayCase{"huge_left_down", -1e30f, -1e30f, 4.5f, 4.5f},
-                    RunawayCase{"infinite", INF, -INF, 0.5f, 4.5f},
-                    RunawayCase{"not_a_number", NaN, NaN, 0.5f, 0.5f},
-                    RunawayCase{"just_past_far_edge", -7.0f, 0.0f, 4.5f, 3.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clamp, RunawayVelocity,
+                         testing::Values(RunawayCase{"huge_right_up", 1e30f, 1e30f, 0.5f, 0.5f},
+                                         RunawayCase{"huge_left_down", -1e30f, -1e30f, 4.5f, 4.5f},
+                                         RunawayCase{"infinite", INF, -INF, 0.5f, 4.5f},
+                                         RunawayCase{"not_a_number", NaN, NaN, 0.5f, 0.5f},
+                                         RunawayCase{"just_past_far_edge", -7.0f, 0.0f, 4.5f,
+                                                     3.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectVelocity, UniformStreamHasDivergenceOnlyAtTheSideWalls) {
     const int N = 6;

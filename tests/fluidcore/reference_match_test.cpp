@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/support/random_fields.h"
 #include "tests/reference/reference.h"
+#include "tests/support/random_fields.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ const Operation OPERATIONS[] = {
      [](bool ref, int N, Fields& fs) {
          const FluidSolver s = record(ref, N);
          (ref ? ref_relax_linear : relax_linear)(s, BOUNDARY_VEL_X, F(fs, 0), F(fs, 1), 0.9f, 4.6f);
-         (ref ? ref_relax_linear : relax_linear)(s, BOUNDARY_SCALAR, F(fs, 2), F(fs, 3), 1.0f, 4.0f);
+         (ref ? ref_relax_linear : relax_linear)(s, BOUNDARY_SCALAR, F(fs, 2), F(fs, 3), 1.0f,
+                                                 4.0f);
      }},
     {"diffuse_field",
      [](bool ref, int N, Fields& fs) {

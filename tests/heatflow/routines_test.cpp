@@ -108,15 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cells, AddBuoyancyHotCell,
     ::testing::Values(
         // Interior: the cell gains 0.21 h, each neighbour loses a quarter of that.
-        HotCell{"interior", 5, 5, {{5, 5, 1.0f}, {4, 5, -0.25f}, {6, 5, -0.25f},
-                                    {5, 4, -0.25f}, {5, 6, -0.25f}}},
+        HotCell{"interior",
+                5,
+                5,
+                {{5, 5, 1.0f}, {4, 5, -0.25f}, {6, 5, -0.25f}, {5, 4, -0.25f}, {5, 6, -0.25f}}},
         // Row N gets no force; only the cell below it feels the hot cell.
         HotCell{"top_row", 3, 8, {{3, 7, -0.25f}}},
         // Row 0 gets no force; row 1 above it does.
         HotCell{"bottom_wall", 3, 0, {{3, 1, -0.25f}}},
         // The left wall column gets force like an interior cell.
-        HotCell{"left_wall", 0, 4, {{0, 4, 1.0f}, {1, 4, -0.25f}, {0, 3, -0.25f},
-                                     {0, 5, -0.25f}}},
+        HotCell{"left_wall", 0, 4, {{0, 4, 1.0f}, {1, 4, -0.25f}, {0, 3, -0.25f}, {0, 5, -0.25f}}},
         // The right wall column gets none; its cell is also the left neighbour
         // of the column-0 cell stored just after it, one row up.
         HotCell{"right_wall", 9, 4, {{8, 4, -0.25f}, {0, 5, -0.25f}}}),
@@ -157,11 +158,11 @@ TEST_F(SeedLattice, DrawsTwoFamiliesOfDiagonalsOnTheInterior) {
         }
     EXPECT_EQ(ones, 616);
     EXPECT_EQ(field_sum(d.data()), 616.0 + 0.5);
-    EXPECT_EQ(at(d, 1, 1), 1.0f);    // main diagonal
+    EXPECT_EQ(at(d, 1, 1), 1.0f);  // main diagonal
     EXPECT_EQ(at(d, 64, 64), 1.0f);
-    EXPECT_EQ(at(d, 1, 12), 1.0f);   // i + j = 13
-    EXPECT_EQ(at(d, 14, 1), 1.0f);   // i - j = 13
-    EXPECT_EQ(at(d, 1, 14), 1.0f);   // i - j = -13
+    EXPECT_EQ(at(d, 1, 12), 1.0f);  // i + j = 13
+    EXPECT_EQ(at(d, 14, 1), 1.0f);  // i - j = 13
+    EXPECT_EQ(at(d, 1, 14), 1.0f);  // i - j = -13
     EXPECT_EQ(at(d, 2, 1), 0.5f);
     EXPECT_EQ(at(d, 3, 1), 0.0f);
 }
@@ -194,10 +195,10 @@ TEST_F(TemperatureTint, WarmRedCoolBlueNoDensityBlack) {
         float d;
         Rgb want;
     } cases[] = {
-        {2, 2, 0.6f, {0.6f, 0.6f, 0.6f}},   // neutral: grey
+        {2, 2, 0.6f, {0.6f, 0.6f, 0.6f}},  // neutral: grey
         {3, 4, 0.8f, {0.8f * 1.5f, 0.8f, 0.8f * 0.5f}},
         {5, 5, 0.8f, {0.8f * 0.75f, 0.8f, 0.8f * 1.25f}},
-        {1, 1, 0.0f, {0.0f, 0.0f, 0.0f}},   // no density: black whatever t
+        {1, 1, 0.0f, {0.0f, 0.0f, 0.0f}},    // no density: black whatever t
         {1, 1, 1.0f, {10.0f, 1.0f, -8.0f}},  // not clamped here
     };
     for (const auto& c : cases) {

@@ -23,14 +23,14 @@ struct Axis {
 const Axis AXES[] = {
     {"turn", &Camera::turn_state, &Camera::turn_pending, &Camera::turn_right, &Camera::turn_left,
      &Camera::turn_stop},
-    {"pitch", &Camera::pitch_state, &Camera::pitch_pending, &Camera::pitch_up,
-     &Camera::pitch_down, &Camera::pitch_stop},
+    {"pitch", &Camera::pitch_state, &Camera::pitch_pending, &Camera::pitch_up, &Camera::pitch_down,
+     &Camera::pitch_stop},
     {"move", &Camera::move_state, &Camera::move_pending, &Camera::move_forward,
      &Camera::move_backward, &Camera::move_stop},
     {"strafe", &Camera::strafe_state, &Camera::strafe_pending, &Camera::strafe_left,
      &Camera::strafe_right, &Camera::strafe_stop},
-    {"climb", &Camera::climb_state, &Camera::climb_pending, &Camera::climb_up,
-     &Camera::climb_down, &Camera::climb_stop},
+    {"climb", &Camera::climb_state, &Camera::climb_pending, &Camera::climb_up, &Camera::climb_down,
+     &Camera::climb_stop},
 };
 
 enum Op { POSITIVE, NEGATIVE, RELEASE };
@@ -44,13 +44,13 @@ struct Transition {
 // Every (state, pending) pair an axis can be in, under each operation.
 // (0, q != 0) arises on the pitch axis when the clamp stops it.
 const Transition TRANSITIONS[] = {
-    {0, 0, POSITIVE, +1, 0},   {0, 0, NEGATIVE, -1, 0},   {0, 0, RELEASE, 0, 0},
-    {+1, 0, POSITIVE, +1, 0},  {+1, 0, NEGATIVE, +1, -1}, {+1, 0, RELEASE, 0, 0},
-    {-1, 0, POSITIVE, -1, +1}, {-1, 0, NEGATIVE, -1, 0},  {-1, 0, RELEASE, 0, 0},
+    {0, 0, POSITIVE, +1, 0},    {0, 0, NEGATIVE, -1, 0},    {0, 0, RELEASE, 0, 0},
+    {+1, 0, POSITIVE, +1, 0},   {+1, 0, NEGATIVE, +1, -1},  {+1, 0, RELEASE, 0, 0},
+    {-1, 0, POSITIVE, -1, +1},  {-1, 0, NEGATIVE, -1, 0},   {-1, 0, RELEASE, 0, 0},
     {+1, -1, POSITIVE, +1, -1}, {+1, -1, NEGATIVE, +1, -1}, {+1, -1, RELEASE, -1, 0},
     {-1, +1, POSITIVE, -1, +1}, {-1, +1, NEGATIVE, -1, +1}, {-1, +1, RELEASE, +1, 0},
-    {0, +1, POSITIVE, +1, +1}, {0, +1, NEGATIVE, -1, +1}, {0, +1, RELEASE, +1, 0},
-    {0, -1, POSITIVE, +1, -1}, {0, -1, NEGATIVE, -1, -1}, {0, -1, RELEASE, -1, 0},
+    {0, +1, POSITIVE, +1, +1},  {0, +1, NEGATIVE, -1, +1},  {0, +1, RELEASE, +1, 0},
+    {0, -1, POSITIVE, +1, -1},  {0, -1, NEGATIVE, -1, -1},  {0, -1, RELEASE, -1, 0},
 };
 
 TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
@@ -64,8 +64,8 @@ TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
                                    : t.op == NEGATIVE ? axis.negative
                                                       : axis.release;
             (c.*op)();
-            SCOPED_TRACE(::testing::Message() << axis.name << " from (" << t.s << ", " << t.q
-                                              << ") op " << t.op);
+            SCOPED_TRACE(::testing::Message()
+                         << axis.name << " from (" << t.s << ", " << t.q << ") op " << t.op);
             EXPECT_EQ(c.*axis.state, t.to_s);
             EXPECT_EQ(c.*axis.pending, t.to_q);
             // The other axes are untouched, and no press moves the view.
@@ -201,8 +201,8 @@ struct FullPitchCase {
 TEST_F(CameraTest, MovingAtFullPitchStaysLevel) {
     const FullPitchCase cases[] = {{200, 123}, {200, 0}, {-200, 123}, {-200, -77}, {200, 1000}};
     for (const FullPitchCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "pitch steps " << c.pitch_steps << ", turn steps "
-                                          << c.turn_steps);
+        SCOPED_TRACE(::testing::Message()
+                     << "pitch steps " << c.pitch_steps << ", turn steps " << c.turn_steps);
         camera = Camera{};
         camera.pitch_by(c.pitch_steps);
         camera.turn_by(c.turn_steps);
@@ -285,16 +285,25 @@ TEST_F(CameraTest, ReleasesInAnyFormStopTheirAxisOnly) {
         int Camera::*stopped;  // null: neither axis stops
     };
     const Release releases[] = {
-        {'w', &Camera::move_state},    {'W', &Camera::move_state},
-        {0x17, &Camera::move_state},   {'s', &Camera::move_state},
-        {'S', &Camera::move_state},    {0x13, &Camera::move_state},
-        {'a', &Camera::strafe_state},  {'A', &Camera::strafe_state},
-        {0x01, &Camera::strafe_state}, {'d', &Camera::strafe_state},
-        {'D', &Camera::strafe_state},  {0x04, &Camera::strafe_state},
+        {'w', &Camera::move_state},
+        {'W', &Camera::move_state},
+        {0x17, &Camera::move_state},
+        {'s', &Camera::move_state},
+        {'S', &Camera::move_state},
+        {0x13, &Camera::move_state},
+        {'a', &Camera::strafe_state},
+        {'A', &Camera::strafe_state},
+        {0x01, &Camera::strafe_state},
+        {'d', &Camera::strafe_state},
+        {'D', &Camera::strafe_state},
+        {0x04, &Camera::strafe_state},
         // Control characters of other letters, and other keys, stop nothing.
-        {0x05, nullptr},               {0x12, nullptr},
-        {0x18, nullptr},               {'e', nullptr},
-        {KEY_ESCAPE, nullptr},                 {0x7f, nullptr},
+        {0x05, nullptr},
+        {0x12, nullptr},
+        {0x18, nullptr},
+        {'e', nullptr},
+        {KEY_ESCAPE, nullptr},
+        {0x7f, nullptr},
     };
     for (const Release& r : releases) {
         SCOPED_TRACE(::testing::Message() << "release of key " << static_cast<int>(r.key));
@@ -338,11 +347,11 @@ struct PollCase {
 
 TEST_F(CameraTest, PollClampsOnlyFromAboveAndTurnsTheCamera) {
     const PollCase cases[] = {
-        {4, 4, 0, 0},        // at the anchor
-        {104, 104, 4, 4},    // 100 right and below
-        {0, 0, -4, -4},      // top-left corner of the screen
-        {-50, 10, -54, 4},   // desktop extending left of the screen
-        {7, 1, 3, -3},       // inside the clamp
+        {4, 4, 0, 0},       // at the anchor
+        {104, 104, 4, 4},   // 100 right and below
+        {0, 0, -4, -4},     // top-left corner of the screen
+        {-50, 10, -54, 4},  // desktop extending left of the screen
+        {7, 1, 3, -3},      // inside the clamp
     };
     viewer.mouse_look_on = true;
     for (const PollCase& c : cases) {

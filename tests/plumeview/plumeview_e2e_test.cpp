@@ -107,7 +107,7 @@ WindowRun kestrow_on(const XServerOptions& server) {
 }
 
 class PlumeviewWindow : public WindowTest {
-  protected:
+protected:
     virtual XServerOptions server() { return {}; }
 
     void SetUp() override { ASSERT_TRUE(open(kestrow_on(server()))); }
@@ -198,8 +198,7 @@ TEST_F(PlumeviewWindow, OpensKestrowAndPinsThePointer) {
 TEST_F(PlumeviewWindow, HelpTextNearTheLowerLeftOnABlackScene) {
     Image img;
     ASSERT_TRUE(wait_for_frame(
-        [](const Image& i) { return i.width == WIDTH && box_of(i, is_text).count > 200; },
-        &img));
+        [](const Image& i) { return i.width == WIDTH && box_of(i, is_text).count > 200; }, &img));
     const Box text = box_of(img, is_text);
     // Starts about 45 px from the left edge, ends about 10 px above the bottom.
     EXPECT_GE(text.x0, 35);
@@ -210,16 +209,16 @@ TEST_F(PlumeviewWindow, HelpTextNearTheLowerLeftOnABlackScene) {
     EXPECT_GT(box_width(text), 200);
     EXPECT_LT(text.x1, WIDTH / 2);
     // Nothing emitted: everything else is black.
-    const int others = count_pixels(img, {0, 0, WIDTH, HEIGHT},
-                                    [](Rgb c) { return !is_black(c) && !is_text(c); });
+    const int others =
+        count_pixels(img, {0, 0, WIDTH, HEIGHT}, [](Rgb c) { return !is_black(c) && !is_text(c); });
     EXPECT_EQ(others, 0);
 }
 
 TEST_F(PlumeviewWindow, PlumeRisesFromTheBottomMiddleOfTheSquare) {
     ASSERT_TRUE(tap_key(x_, XK_t));
     Image first;
-    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_white).count > 0; },
-                               &first));
+    ASSERT_TRUE(
+        wait_for_frame([](const Image& i) { return box_of(i, is_white).count > 0; }, &first));
     const Box start = box_of(first, is_white);
     // The jet starts near the bottom of the square, a little right of centre.
     EXPECT_GE(start.y1, 500);
@@ -281,9 +280,8 @@ TEST_F(PlumeviewWindow, HeldKeysMoveTheEye) {
 
     // Held w: the eye comes closer and the square grows again.
     ASSERT_TRUE(press_key(x_, XK_w));
-    const testing::AssertionResult grown = wait_for_frame([&](const Image& i) {
-        return box_height(box_of(i, is_white)) > near_height / 2;
-    });
+    const testing::AssertionResult grown = wait_for_frame(
+        [&](const Image& i) { return box_height(box_of(i, is_white)) > near_height / 2; });
     ASSERT_TRUE(release_key(x_, XK_w));
     ASSERT_TRUE(grown);
 
@@ -307,9 +305,8 @@ TEST_F(PlumeviewWindow, ReleaseWithControlHeldStopsTheEye) {
     ASSERT_TRUE(capture_window(x_, w_, &img));
     const int far_height = box_height(box_of(img, is_white));
     ASSERT_TRUE(press_key(x_, XK_w));
-    const testing::AssertionResult moving = wait_for_frame([&](const Image& i) {
-        return box_height(box_of(i, is_white)) > far_height * 12 / 10;
-    });
+    const testing::AssertionResult moving = wait_for_frame(
+        [&](const Image& i) { return box_height(box_of(i, is_white)) > far_height * 12 / 10; });
     ASSERT_TRUE(press_key(x_, XK_Control_L));
     ASSERT_TRUE(release_key(x_, XK_w));
     ASSERT_TRUE(release_key(x_, XK_Control_L));
@@ -350,17 +347,16 @@ TEST_F(PlumeviewWindow, MouseLookFollowsThePointerWhenSwitchedOn) {
 
     // On (on release of space): every cycle pulls the pointer back to (4, 4).
     ASSERT_TRUE(tap_key(x_, XK_space));
-    ASSERT_TRUE(wait_until(
-        [&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
+    ASSERT_TRUE(wait_until([&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; },
+                           kE2eTimeout));
 
     // Ten moves to the right, each clamped to 4 px = 0.04 rad: the view turns
     // right by 0.4 and the square, drawn left of the centre now, ends left of
     // x = 360.
     for (int k = 0; k < 10; ++k) {
         ASSERT_TRUE(move_pointer(x_, 54, 4));
-        ASSERT_TRUE(wait_until(
-            [&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; },
-            kE2eTimeout));
+        ASSERT_TRUE(wait_until([&] { return pointer_position(x_, &px, &py) && px == 4 && py == 4; },
+                               kE2eTimeout));
     }
     ASSERT_TRUE(wait_for_frame([](const Image& i) {
         const Box b = box_of(i, is_white);
@@ -396,8 +392,7 @@ TEST_F(PlumeviewWindow, NarrowWindowHidesTheHelpText) {
     ASSERT_TRUE(resize_window(x_, w_, 1000, 600));
     Image img;
     ASSERT_TRUE(wait_for_frame(
-        [](const Image& i) { return i.width == 1000 && box_of(i, is_text).count > 200; },
-        &img));
+        [](const Image& i) { return i.width == 1000 && box_of(i, is_text).count > 200; }, &img));
     const Box text = box_of(img, is_text);
     EXPECT_LT(text.x0, 200);
     EXPECT_GE(text.y1, HEIGHT - 16);
@@ -425,7 +420,7 @@ TEST(PlumeviewGameMode, F11WhereGameModeIsNotPossibleExitsWithStatusOne) {
 // Xorg with the dummy driver offers the video mode 1024x768, so game mode
 // starts: a second, full-screen window with a context of its own.
 class PlumeviewFullScreen : public PlumeviewWindow {
-  protected:
+protected:
     XServerOptions server() override { return {.kind = XServerKind::XORG_DUMMY}; }
 };
 

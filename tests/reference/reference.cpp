@@ -81,9 +81,8 @@ void ref_project_velocity(const FluidSolver& solver, float* u, float* v, float* 
     int N = solver.N;
     for (int i = 1; i <= N; i++) {
         for (int j = 1; j <= N; j++) {
-            AT(div, i, j) = -0.5f *
-                            (AT(u, i + 1, j) - AT(u, i - 1, j) + AT(v, i, j + 1) - AT(v, i, j - 1)) /
-                            N;
+            AT(div, i, j) =
+                -0.5f * (AT(u, i + 1, j) - AT(u, i - 1, j) + AT(v, i, j + 1) - AT(v, i, j - 1)) / N;
             AT(p, i, j) = 0;
         }
     }
@@ -107,8 +106,8 @@ void ref_step_scalar(const FluidSolver& solver, float* x, float* x_src, const fl
     solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
 }
 
-void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src,
-                       float* v_src, float visc, float dt) {
+void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
+                       float visc, float dt) {
     int N = solver.N;
     ref_accumulate_source(N, u, u_src, dt);
     ref_accumulate_source(N, v, v_src, dt);

@@ -21,5 +21,5 @@ void ref_advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, co
 void ref_project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 void ref_step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
                      const float* v, float diff, float dt);
-void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src,
-                       float* v_src, float visc, float dt);
+void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
+                       float visc, float dt);

@@ -1,7 +1,7 @@
 #include "tests/support/malloc_control.h"
 
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 int allocation_count = 0;

@@ -37,8 +37,8 @@ constexpr int BUTTON_UP = 1;
 // What a fixture runs.
 struct ProgramUnderTest {
     const DemoVariant* variant;
-    const char* name;        // argv[0] of a start from arguments
-    void (*reset_state)();   // the program's own record back to its start value
+    const char* name;       // argv[0] of a start from arguments
+    void (*reset_state)();  // the program's own record back to its start value
 };
 
 // reset_state for a table with no state of its own.

@@ -19,7 +19,7 @@ void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 // Without obstacle cells the masked routines are the plain ones, bit for bit,
 // under the same boundary rule.
 class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
-  protected:
+protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = GetParam().N}));
@@ -30,7 +30,8 @@ class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
 
 TEST_P(AllFluid, AdvectionMatchesThePlainOne) {
     const int N = demo.N;
-    ASSERT_TRUE(std::all_of(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(N), [](int k) { return k == 0; }));
+    ASSERT_TRUE(std::all_of(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(N),
+                            [](int k) { return k == 0; }));
     std::mt19937 rng(3);
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
         const std::vector<float> d0 = random_field(N, rng);
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, AllFluid,
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 class Masked : public Tunnel {
-  protected:
+protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = 128}));

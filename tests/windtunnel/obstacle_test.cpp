@@ -20,8 +20,9 @@ void expect_map(Box outline, Box inside) {
     int wrong = 0;
     for (int i = 0; i <= N + 1; i++)
         for (int j = 0; j <= N + 1; j++) {
-            const int want = inside.holds(i, j) ? CELL_INNER : outline.holds(i, j) ? CELL_EDGE
-                                                                                   : CELL_FLUID;
+            const int want = inside.holds(i, j)    ? CELL_INNER
+                             : outline.holds(i, j) ? CELL_EDGE
+                                                   : CELL_FLUID;
             if (kind(i, j) != want && wrong++ < 5)
                 ADD_FAILURE() << "N=" << N << " map(" << i << ", " << j << ") = " << kind(i, j)
                               << ", want " << want;
@@ -58,7 +59,7 @@ TEST_F(Tunnel, ClearMarksTheObstacleWhereItWasMoved) {
 }
 
 class Boundary : public Tunnel {
-  protected:
+protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = 128}));

@@ -23,7 +23,7 @@ inline int obstacle_cells() {
 }
 
 class Tunnel : public ProgramTest {
-  protected:
+protected:
     Tunnel() : ProgramTest({&WINDTUNNEL_VARIANT, "windtunnel", reset_tunnel_state}) {}
 
     // Input gathering and the forcing, as the first half of a cycle runs them.

@@ -142,14 +142,15 @@ void expect_map_sound() {
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) {
             if (kind(i, j) != CELL_EDGE) continue;
-            const bool fluid_beside = kind(i - 1, j) == CELL_FLUID || kind(i + 1, j) == CELL_FLUID ||
+            const bool fluid_beside = kind(i - 1, j) == CELL_FLUID ||
+                                      kind(i + 1, j) == CELL_FLUID ||
                                       kind(i, j - 1) == CELL_FLUID || kind(i, j + 1) == CELL_FLUID;
             EXPECT_TRUE(fluid_beside) << i << ", " << j;
         }
 }
 
 class Drag : public Tunnel {
-  protected:
+protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = 128}));
@@ -175,11 +176,11 @@ TEST_F(Drag, ObstacleFollowsThePointerCellWithoutPushingFluid) {
 // was grabbed.
 TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
     struct {
-        int x, y;       // pointer pixels
-        int cx, cy;     // centre where the obstacle stops
-    } legs[] = {{-100000, 262, 3, 64},     {100000, 262, 127, 64}, {58, -100000, 16, 125},
-                {58, 100000, 16, 5},       {-100000, -100000, 3, 125},
-                {100000, 100000, 127, 5}, {58, 262, 16, 64}};
+        int x, y;    // pointer pixels
+        int cx, cy;  // centre where the obstacle stops
+    } legs[] = {{-100000, 262, 3, 64}, {100000, 262, 127, 64},     {58, -100000, 16, 125},
+                {58, 100000, 16, 5},   {-100000, -100000, 3, 125}, {100000, 100000, 127, 5},
+                {58, 262, 16, 64}};
     for (const auto& leg : legs) {
         on_mouse_motion(leg.x, leg.y);
         run_cycles(2);
@@ -227,7 +228,8 @@ TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
         for (int i = 0; i <= demo.N + 1; i++)
             for (int j = 0; j <= demo.N + 1; j++) {
                 const int c = cell_index(demo.N, i, j);
-                const bool stopped = tunnel.obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
+                const bool stopped =
+                    tunnel.obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
                 const bool ok = demo.vel_x[c] == (stopped ? 0.0f : u[c]) &&
                                 demo.vel_y[c] == (stopped ? 0.0f : v[c]) && demo.density[c] == d[c];
                 if (!ok && wrong++ < 3)
@@ -247,7 +249,7 @@ struct SweepCase {
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class DragSweep : public Drag, public ::testing::WithParamInterface<SweepCase> {
-  protected:
+protected:
     static float top_speed() {
         float top = 0.0f;
         for (int k = 0; k < grid_cells(); ++k) {

@@ -85,7 +85,7 @@ std::vector<Report> report_lines(const std::string& out) {
 }
 
 class WindtunnelRun : public WindowTest {
-  protected:
+protected:
     testing::AssertionResult launch(const std::vector<std::string>& args) {
         return open({.binary = WINDTUNNEL_BIN, .launch = {.args = args}});
     }
@@ -96,12 +96,11 @@ class WindtunnelRun : public WindowTest {
     // Failures are returned, so every caller's ASSERT stops its test.
     [[nodiscard]] testing::AssertionResult wait_cycles(int n) {
         const int base = cycles();
-        if (!wait_until([&] { return cycles() >= base + n || program_exited(p_); },
-                        kE2eTimeout))
+        if (!wait_until([&] { return cycles() >= base + n || program_exited(p_); }, kE2eTimeout))
             return testing::AssertionFailure() << "no " << n << " cycles within the timeout";
         if (program_exited(p_))
-            return testing::AssertionFailure()
-                   << describe_exit(p_.exit_info) << "\n" << program_stderr(p_);
+            return testing::AssertionFailure() << describe_exit(p_.exit_info) << "\n"
+                                               << program_stderr(p_);
         return testing::AssertionSuccess();
     }
 
@@ -129,8 +128,8 @@ TEST_F(WindtunnelRun, ReportsSixThenAddsSixPerCycleWithoutInput) {
     EXPECT_EQ(lines[0].text.rfind("sum_dens1=6.000000, sum_dens2=", 0), 0u) << lines[0].text;
     for (size_t n = 1; n < lines.size(); ++n) {
         const double want = lines[n - 1].s2 + 6.0;
-        EXPECT_NEAR(lines[n].s1, want, 1e-5 * std::fabs(want) + 2e-6)
-            << lines[n - 1].text << "\n" << lines[n].text;
+        EXPECT_NEAR(lines[n].s1, want, 1e-5 * std::fabs(want) + 2e-6) << lines[n - 1].text << "\n"
+                                                                      << lines[n].text;
     }
     ASSERT_TRUE(key_ends(XK_q, 0));
 }
@@ -197,7 +196,7 @@ bool dye_in_wake(const Image& img) {
 }
 
 class WindtunnelWake : public WindtunnelRun {
-  protected:
+protected:
     testing::AssertionResult dye_in_wake_shows(const char* when) {
         testing::AssertionResult seen =
             shows(dye_in_wake, std::string("dye behind the obstacle ") + when);
