@@ -230,11 +230,13 @@ TEST_F(CalmHeatflow, RightPressLeavesABrightSpotThatALeftDragPushesAlong) {
     ASSERT_TRUE(wait_cycles(p_, 50));
     EXPECT_TRUE(shows(spot_at_pointer, "the bright spot still under the pointer"));
 
-    // Drag down through the spot, one cell per cycle or so.
+    // Drag down through the spot, one cell per step. Each step waits two
+    // cycles: the cycle counted first may have run before the program read
+    // the motion, and two steps in one cycle would fling the dye away.
     ASSERT_TRUE(press_button(x_, 1));
     for (int step = 1; step <= 10; ++step) {
         ASSERT_TRUE(move_pointer_in_window(x_, w_, SPOT_X, SPOT_Y + 8 * step));
-        ASSERT_TRUE(wait_cycles(p_, 1));
+        ASSERT_TRUE(wait_cycles(p_, 2));
     }
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(p_, 20));
