@@ -1,0 +1,36 @@
+# Install rules of the solver library: the static library, its header and a
+# CMake package, so that another project can use an installed copy with
+#   find_package(fluidcore)
+#   target_link_libraries(app PRIVATE fluidcore::fluidcore)
+# The exported target fluidcore::fluidcore carries the include directory and
+# the exactness flags (-ffp-contract=off -fno-fast-math) to whatever links it.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+target_include_directories(fluidcore PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# The project's warning set is linked privately; for a static library CMake
+# still records it in the link interface (as $<LINK_ONLY:vandrel_warnings>),
+# where the installed copy would name a target that exists only in this
+# build. It carries no link items, so dropping it changes nothing here.
+get_target_property(fluidcore_interface_links fluidcore INTERFACE_LINK_LIBRARIES)
+if(fluidcore_interface_links)
+  list(REMOVE_ITEM fluidcore_interface_links "$<LINK_ONLY:vandrel_warnings>")
+  set_target_properties(fluidcore PROPERTIES INTERFACE_LINK_LIBRARIES "${fluidcore_interface_links}")
+endif()
+
+set(fluidcore_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fluidcore)
+install(TARGETS fluidcore EXPORT fluidcoreTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/fluidcore.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore)
+install(EXPORT fluidcoreTargets NAMESPACE fluidcore:: FILE fluidcoreTargets.cmake
+        DESTINATION ${fluidcore_package_dir})
+configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/fluidcoreConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
+  INSTALL_DESTINATION ${fluidcore_package_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVersion.cmake
+        DESTINATION ${fluidcore_package_dir})
