@@ -2,6 +2,7 @@
 // defined here together so that `camera` is built before `mouse_look`.
 #include "programs/plumeview/camera.h"
 
+#include <climits>
 #include <cmath>
 
 #include "programs/plumeview/pointer.h"
@@ -109,6 +110,17 @@ void Camera::climb_up() { press_axis(climb_state, climb_pending, +1); }
 void Camera::climb_down() { press_axis(climb_state, climb_pending, -1); }
 void Camera::climb_stop() { release_axis(climb_state, climb_pending); }
 
+// The pointer's distance from the anchor along one axis. Formed in 64 bits
+// and kept within -INT_MAX..INT_MAX, so that a position near the end of the
+// int range neither overflows the difference nor, negated for the pitch,
+// the caller's negation; on any real screen it is the plain difference.
+static int distance_from_anchor(int sample, int anchor) {
+    const long long d = static_cast<long long>(sample) - anchor;
+    if (d < -INT_MAX) return -INT_MAX;
+    if (d > INT_MAX) return INT_MAX;
+    return static_cast<int>(d);
+}
+
 void MouseLook::recentre() {
     anchor_x = MOUSE_ANCHOR;
     anchor_y = MOUSE_ANCHOR;
@@ -123,8 +135,8 @@ PixelDelta MouseLook::poll() {
     sample_x = anchor_x;
     sample_y = anchor_y;
     pointer_ops.read(&sample_x, &sample_y);
-    if (sample_x != anchor_x) delta_x = sample_x - anchor_x;
-    if (sample_y != anchor_y) delta_y = sample_y - anchor_y;
+    if (sample_x != anchor_x) delta_x = distance_from_anchor(sample_x, anchor_x);
+    if (sample_y != anchor_y) delta_y = distance_from_anchor(sample_y, anchor_y);
     if (delta_x > MOUSE_MAX_STEP) delta_x = MOUSE_MAX_STEP;
     if (delta_y > MOUSE_MAX_STEP) delta_y = MOUSE_MAX_STEP;
     sample_x = delta_x;

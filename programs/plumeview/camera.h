@@ -11,7 +11,8 @@
 //
 // MouseLook: pins the pointer to the anchor (4, 4) on the screen and reports,
 // per poll, how far it has moved from there, clamped to at most +4 in each
-// direction (negative deltas pass as they are), then puts it back. The
+// direction (negative deltas pass as they are, down to -INT_MAX, so that
+// neither the difference nor its negation overflows), then puts it back. The
 // pointer is reached through `pointer_ops` (pointer.h), whichever pointer
 // layer the binary links.
 //

@@ -1,9 +1,10 @@
-// heatflow's two temperature fields in the frame's allocation, and no
-// allocation per cycle, with the allocator under the test's control.
+// heatflow's two temperature fields released with the frame's fields, and no
+// allocation per cycle, with the allocator under the test's control. A
+// refused allocation of each, like every other array of the 2D programs, is
+// in tests/reliability/allocation_failure_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <string>
 
 #include "tests/heatflow/heatflow_fixture.h"
 #include "tests/support/malloc_control.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr int N = 50;
-const size_t FIELD_BYTES = (N + 2) * (N + 2) * sizeof(float);
 
 class HeatflowAllocation : public HeatflowTest {
 protected:
@@ -24,26 +24,6 @@ protected:
         HeatflowTest::TearDown();
     }
 };
-
-// The six common fields come first, then temperature (7th) and
-// temperature_src (8th); either failing fails the whole allocation.
-class TemperatureAllocationFails : public HeatflowAllocation,
-                                   public ::testing::WithParamInterface<int> {};
-
-TEST_P(TemperatureAllocationFails, CountsInTheCommonCheck) {
-    fail_allocation(FIELD_BYTES, GetParam());
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(allocate_fields());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot allocate data\n");
-    EXPECT_EQ(allocation_failure_pending(), 0) << "the failing request was never made";
-    EXPECT_TRUE(heat.temperature == nullptr || heat.temperature_src == nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Field, TemperatureAllocationFails, ::testing::Values(7, 8),
-                         [](const auto& info) {
-                             return std::string(info.param == 7 ? "temperature"
-                                                                : "temperature_src");
-                         });
 
 TEST_F(HeatflowAllocation, ReleaseFreesBothTemperatureFields) {
     ASSERT_TRUE(allocate_fields());

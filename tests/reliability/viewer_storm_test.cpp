@@ -1,0 +1,338 @@
+// An input storm for plumeview's logic, without a window: thousands of
+// events from a fixed seed through the four key handlers (every key byte
+// pressed and released, every GLUT special key code and codes no GLUT
+// reports, space toggling mouse look, F11 through the window actions'
+// stand-in) and through a fake pointer that mouse look reads (anywhere from
+// the anchor to the ends of the int range), interleaved with the cycle's
+// window-free parts, steer_camera and advance_simulation.
+//
+// After every cycle the camera and the fields are finite, the pitch within
+// its limit, every axis at rest or moving one way, and the flags, the burst
+// charge and the window actions asked for agree with the keys pressed. The
+// handlers and cycles allocate nothing, and after the storm Esc still ends
+// the process with status 0.
+//
+// The storm is 3000 events by default. A longer run, or another seed, from
+// the environment (storm.h):
+//   VANDREL_STORM_EVENTS=100000 VANDREL_STORM_SEED=7 reliability_viewer_storm_test
+#include <GL/freeglut.h>  // key codes only
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <random>
+
+#include "programs/plumeview/camera.h"
+#include "programs/plumeview/keys.h"
+#include "programs/plumeview/plumeview.h"
+#include "programs/plumeview/pointer.h"
+#include "tests/reliability/storm.h"
+#include "tests/support/malloc_control.h"
+
+namespace {
+
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+// ---- Stand-ins that allocate nothing ----
+
+struct StandIns {
+    int hidden = 0;  // set_pointer_hidden(true)
+    int arrow = 0;   // set_pointer_hidden(false)
+    bool last_hidden = false;
+    int game_mode_toggles = 0;
+    bool pointer_reachable = true;
+    int pointer_x = MOUSE_ANCHOR;
+    int pointer_y = MOUSE_ANCHOR;
+};
+StandIns stand_ins;
+
+void no_matrix() {}
+void no_look_at(double, double, double, double, double, double, double, double, double) {}
+void count_pointer_shape(bool hidden) {
+    ++(hidden ? stand_ins.hidden : stand_ins.arrow);
+    stand_ins.last_hidden = hidden;
+}
+void count_game_mode_toggle() { ++stand_ins.game_mode_toggles; }
+bool read_pointer(int* x, int* y) {
+    if (!stand_ins.pointer_reachable) return false;
+    *x = stand_ins.pointer_x;
+    *y = stand_ins.pointer_y;
+    return true;
+}
+bool move_pointer(int x, int y) {
+    if (!stand_ins.pointer_reachable) return false;
+    stand_ins.pointer_x = x;
+    stand_ins.pointer_y = y;
+    return true;
+}
+
+const ViewOps linked_view_ops = view_ops;
+const WindowOps linked_window_ops = window_ops;
+const PointerOps linked_pointer_ops = pointer_ops;
+
+// The viewer as start-up leaves it, over the stand-ins.
+class ViewerReliability : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stand_ins = StandIns{};
+        view_ops = {no_matrix, no_look_at};
+        window_ops = {count_pointer_shape, count_game_mode_toggle};
+        pointer_ops = {read_pointer, move_pointer};
+        viewer = ViewerState{};
+        set_view_settings();
+        camera = Camera{};
+        camera.pos_x = 0.5f;
+        camera.pos_y = 0.5f;
+        camera.pos_z = 1.4f;
+        mouse_look = MouseLook{};
+        ASSERT_TRUE(allocate_view_fields());
+        clear_view_fields();
+    }
+    void TearDown() override {
+        release_view_fields();
+        view_ops = linked_view_ops;
+        window_ops = linked_window_ops;
+        pointer_ops = linked_pointer_ops;
+        random_source = next_random;
+    }
+};
+
+// ---- Mouse look far from the anchor ----
+
+struct FarPointer {
+    const char* name;
+    int x, y;  // screen position of the pointer
+};
+void PrintTo(const FarPointer& p, std::ostream* os) { *os << p.name; }
+
+class MouseLookFarAway : public ViewerReliability,
+                         public ::testing::WithParamInterface<FarPointer> {};
+
+// Left of and above the anchor, however far: the camera turns left and looks
+// up (up to the pitch limit), never the other way.
+TEST_P(MouseLookFarAway, LeftAndUpOfTheAnchorTurnLeftAndLookUp) {
+    viewer.mouse_look_on = true;
+    stand_ins.pointer_x = GetParam().x;
+    stand_ins.pointer_y = GetParam().y;
+    steer_camera();
+    EXPECT_LT(camera.yaw, 0.0f);
+    EXPECT_TRUE(std::isfinite(camera.yaw));
+    EXPECT_GT(camera.pitch, 0.0f);
+    EXPECT_LE(camera.pitch, PITCH_LIMIT);
+    EXPECT_EQ(stand_ins.pointer_x, MOUSE_ANCHOR) << "the pointer is put back";
+    EXPECT_EQ(stand_ins.pointer_y, MOUSE_ANCHOR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, MouseLookFarAway,
+                         ::testing::Values(FarPointer{"left_screen", -50, 3},
+                                           FarPointer{"far", -100000, -100000},
+                                           FarPointer{"int_min_plus_4", INT_MIN + 4, INT_MIN + 4},
+                                           FarPointer{"int_min_plus_3", INT_MIN + 3, INT_MIN + 3},
+                                           FarPointer{"int_min", INT_MIN, INT_MIN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The storm ----
+
+constexpr const char* KEY_DOWN = "key_down";
+constexpr const char* KEY_UP = "key_up";
+constexpr const char* SPECIAL_DOWN = "special_down";
+constexpr const char* SPECIAL_UP = "special_up";
+constexpr const char* POINTER = "pointer";
+constexpr const char* CYCLE = "cycle";
+
+// What the keys pressed so far must have left, kept beside the viewer.
+struct Expected {
+    bool show_velocity = false;
+    bool plume_on = false;
+    bool mouse_look_on = false;
+    int burst_charge = 0;
+    int game_mode_toggles = 0;
+    int pointer_shapes = 0;
+};
+
+class ViewerStorm : public ViewerReliability {
+protected:
+    AssertionResult apply(const StormEvent& e) {
+        log_.record(e);
+        const int before = allocation_count;
+        if (e.kind == KEY_DOWN) {
+            key_down(static_cast<unsigned char>(e.a), e.b, e.c);
+        } else if (e.kind == KEY_UP) {
+            key_up(static_cast<unsigned char>(e.a), e.b, e.c);
+        } else if (e.kind == SPECIAL_DOWN) {
+            special_down(e.a, e.b, e.c);
+        } else if (e.kind == SPECIAL_UP) {
+            special_up(e.a, e.b, e.c);
+        } else if (e.kind == POINTER) {
+            stand_ins.pointer_x = e.a;
+            stand_ins.pointer_y = e.b;
+            stand_ins.pointer_reachable = e.c != 0;
+        } else {
+            steer_camera();
+            advance_simulation();
+            ++cycles_;
+        }
+        allocations_ += allocation_count - before;
+        follow(e);
+        if (e.kind != CYCLE) return AssertionSuccess();
+        AssertionResult r = sound();
+        if (!r) r << "\n" << log_.where();
+        return r;
+    }
+
+    // The bindings' effect on the flags, the charge and the window actions.
+    void follow(const StormEvent& e) {
+        if (e.kind == KEY_DOWN) {
+            switch (e.a) {
+                case 'v':
+                case 'V': expected_.show_velocity = !expected_.show_velocity; break;
+                case 't': expected_.plume_on = !expected_.plume_on; break;
+                case 'e': ++expected_.burst_charge; break;
+                case 'r': expected_.burst_charge = 0; break;
+                default: break;
+            }
+        } else if (e.kind == KEY_UP && e.a == ' ') {
+            expected_.mouse_look_on = !expected_.mouse_look_on;
+            ++expected_.pointer_shapes;
+        } else if (e.kind == SPECIAL_DOWN && e.a == GLUT_KEY_F11) {
+            ++expected_.game_mode_toggles;
+        }
+    }
+
+    AssertionResult sound() const {
+        const float values[] = {camera.pos_x, camera.pos_y, camera.pos_z, camera.yaw,
+                                camera.pitch, camera.dir_x, camera.dir_y, camera.dir_z};
+        for (float v : values)
+            if (!std::isfinite(v)) return AssertionFailure() << "the camera holds " << v;
+        if (std::fabs(camera.pitch) > PITCH_LIMIT)
+            return AssertionFailure() << "pitch " << camera.pitch << " past the limit";
+        const int axes[] = {camera.turn_state,    camera.pitch_state,  camera.move_state,
+                            camera.strafe_state,  camera.climb_state,  camera.turn_pending,
+                            camera.pitch_pending, camera.move_pending, camera.strafe_pending,
+                            camera.climb_pending};
+        for (int a : axes)
+            if (a < -1 || a > 1) return AssertionFailure() << "an axis holds " << a;
+        const float* fields[] = {viewer.vel_x,     viewer.vel_y,   viewer.vel_x_src,
+                                 viewer.vel_y_src, viewer.density, viewer.density_src};
+        for (const float* f : fields) {
+            if (f == nullptr) return AssertionFailure() << "a field is gone";
+            for (size_t k = 0; k < field_cells(viewer.N); ++k)
+                if (!std::isfinite(f[k])) return AssertionFailure() << "a field holds " << f[k];
+        }
+        if (viewer.show_velocity != expected_.show_velocity ||
+            viewer.plume_on != expected_.plume_on ||
+            viewer.mouse_look_on != expected_.mouse_look_on ||
+            viewer.burst_charge != expected_.burst_charge)
+            return AssertionFailure() << "flags or charge differ from the keys pressed";
+        if (stand_ins.game_mode_toggles != expected_.game_mode_toggles)
+            return AssertionFailure() << stand_ins.game_mode_toggles << " game mode toggles for "
+                                      << expected_.game_mode_toggles << " F11 presses";
+        if (stand_ins.hidden + stand_ins.arrow != expected_.pointer_shapes ||
+            (expected_.pointer_shapes > 0 && stand_ins.last_hidden != viewer.mouse_look_on))
+            return AssertionFailure() << "the pointer shape does not follow mouse look";
+        if (viewer.mouse_look_on && stand_ins.pointer_reachable &&
+            (stand_ins.pointer_x != MOUSE_ANCHOR || stand_ins.pointer_y != MOUSE_ANCHOR))
+            return AssertionFailure() << "mouse look left the pointer off the anchor";
+        return AssertionSuccess();
+    }
+
+    // Every key byte but Esc, which ends the process; bound keys more often.
+    int key() {
+        static constexpr int BOUND[] = {'w', 'a', 's', 'd', 'W', 'A',  'S',  'D',  'e',
+                                        'r', 't', 'v', 'c', ' ', 0x17, 0x01, 0x13, 0x04};
+        int k = KEY_ESCAPE;
+        while (k == KEY_ESCAPE)
+            k = uniform(rng_, 0, 1) == 0 ? one_of(rng_, BOUND) : uniform(rng_, 0, 255);
+        return k;
+    }
+    int special() {
+        static constexpr int CODES[] = {GLUT_KEY_F1,
+                                        GLUT_KEY_F2,
+                                        GLUT_KEY_F10,
+                                        GLUT_KEY_F11,
+                                        GLUT_KEY_F12,
+                                        GLUT_KEY_LEFT,
+                                        GLUT_KEY_UP,
+                                        GLUT_KEY_RIGHT,
+                                        GLUT_KEY_DOWN,
+                                        GLUT_KEY_PAGE_UP,
+                                        GLUT_KEY_PAGE_DOWN,
+                                        GLUT_KEY_HOME,
+                                        GLUT_KEY_END,
+                                        GLUT_KEY_INSERT,
+                                        0x006D,
+                                        0x006F,
+                                        0x0070,
+                                        0x0075,
+                                        0x0078,
+                                        0,
+                                        -1,
+                                        13,
+                                        99,
+                                        109,
+                                        255,
+                                        256,
+                                        0x10000,
+                                        INT_MIN,
+                                        INT_MAX};
+        return uniform(rng_, 0, 9) == 0 ? uniform(rng_, INT_MIN, INT_MAX) : one_of(rng_, CODES);
+    }
+    int screen() {
+        switch (uniform(rng_, 0, 5)) {
+            case 0: return MOUSE_ANCHOR;
+            case 1: return MOUSE_ANCHOR + uniform(rng_, -8, 8);
+            case 2: return uniform(rng_, 0, 4000);
+            case 3: return uniform(rng_, -100000, -1);
+            case 4: return extreme_int(rng_);
+            default: return uniform(rng_, INT_MIN, INT_MAX);
+        }
+    }
+
+    AssertionResult random_event() {
+        switch (uniform(rng_, 0, 19)) {
+            case 0: return apply({CYCLE});
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5: return apply({KEY_DOWN, key(), screen(), screen()});
+            case 6:
+            case 7:
+            case 8:
+            case 9: return apply({KEY_UP, key(), screen(), screen()});
+            case 10:
+            case 11:
+            case 12: return apply({SPECIAL_DOWN, special(), screen(), screen()});
+            case 13:
+            case 14:
+            case 15: return apply({SPECIAL_UP, special(), screen(), screen()});
+            case 16: return apply({KEY_UP, ' ', 0, 0});
+            default: return apply({POINTER, screen(), screen(), uniform(rng_, 0, 7) != 0});
+        }
+    }
+
+    std::mt19937 rng_;
+    StormLog log_;
+    Expected expected_;
+    int allocations_ = 0;
+    long cycles_ = 0;
+};
+
+TEST_F(ViewerStorm, KeepsTheViewerSoundAndEscStillQuits) {
+    begin_storm(&log_, "plumeview");
+    rng_.seed(log_.seed);
+    seed_random(log_.seed);
+    const long events = storm_setting("VANDREL_STORM_EVENTS", STORM_DEFAULT_EVENTS);
+    AssertionResult result = AssertionSuccess();
+    while (result && log_.events < events) result = random_event();
+    end_storm();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(allocations_, 0) << "allocations by the handlers and cycles of the storm";
+    EXPECT_GT(cycles_, events / 40);
+
+    EXPECT_EXIT(key_down(KEY_ESCAPE, 0, 0), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
