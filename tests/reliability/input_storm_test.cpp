@@ -365,7 +365,11 @@ TEST_P(InputStorm, KeepsTheProgramSoundAndStillQuits) {
 
     testing::internal::CaptureStdout();
     simulate_cycle();  // the first line may set up the output stream: not counted
+    // Every key byte once, whatever the draws bring, then the random part.
     AssertionResult result = AssertionSuccess();
+    for (int k = 0; k <= 255 && result; ++k)
+        if (k != 'q' && k != 'Q') result = apply({KEY, k, x(), y()});
+    if (result) result = apply({CYCLE});
     long next_drag = uniform(rng_, 100, 300);
     while (result && log_.events < events) {
         if (log_.events >= next_drag) {

@@ -142,6 +142,17 @@ constexpr const char* SPECIAL_UP = "special_up";
 constexpr const char* POINTER = "pointer";
 constexpr const char* CYCLE = "cycle";
 
+// The special key codes GLUT reports: F1..F12, and from the arrows on to
+// freeglut's last key (the page, home, end, insert, lock, modifier and super
+// keys); and codes it never reports.
+struct CodeRange {
+    int first, last;
+};
+constexpr CodeRange REPORTED_SPECIALS[] = {{GLUT_KEY_F1, GLUT_KEY_F12},
+                                           {GLUT_KEY_LEFT, GLUT_KEY_SUPER_R}};
+constexpr int UNREPORTED_SPECIALS[] = {
+    0, -1, GLUT_KEY_F12 + 1, GLUT_KEY_LEFT - 1, 255, 256, 0x10000, INT_MIN, INT_MAX};
+
 // What the keys pressed so far must have left, kept beside the viewer.
 struct Expected {
     bool show_velocity = false;
@@ -248,36 +259,15 @@ protected:
         return k;
     }
     int special() {
-        static constexpr int CODES[] = {GLUT_KEY_F1,
-                                        GLUT_KEY_F2,
-                                        GLUT_KEY_F10,
-                                        GLUT_KEY_F11,
-                                        GLUT_KEY_F12,
-                                        GLUT_KEY_LEFT,
-                                        GLUT_KEY_UP,
-                                        GLUT_KEY_RIGHT,
-                                        GLUT_KEY_DOWN,
-                                        GLUT_KEY_PAGE_UP,
-                                        GLUT_KEY_PAGE_DOWN,
-                                        GLUT_KEY_HOME,
-                                        GLUT_KEY_END,
-                                        GLUT_KEY_INSERT,
-                                        0x006D,
-                                        0x006F,
-                                        0x0070,
-                                        0x0075,
-                                        0x0078,
-                                        0,
-                                        -1,
-                                        13,
-                                        99,
-                                        109,
-                                        255,
-                                        256,
-                                        0x10000,
-                                        INT_MIN,
-                                        INT_MAX};
-        return uniform(rng_, 0, 9) == 0 ? uniform(rng_, INT_MIN, INT_MAX) : one_of(rng_, CODES);
+        switch (uniform(rng_, 0, 9)) {
+            case 0: return uniform(rng_, INT_MIN, INT_MAX);
+            case 1:
+            case 2: return one_of(rng_, UNREPORTED_SPECIALS);
+            default: {
+                const CodeRange range = one_of(rng_, REPORTED_SPECIALS);
+                return uniform(rng_, range.first, range.last);
+            }
+        }
     }
     int screen() {
         switch (uniform(rng_, 0, 5)) {
@@ -325,7 +315,20 @@ TEST_F(ViewerStorm, KeepsTheViewerSoundAndEscStillQuits) {
     rng_.seed(log_.seed);
     seed_random(log_.seed);
     const long events = storm_setting("VANDREL_STORM_EVENTS", STORM_DEFAULT_EVENTS);
+    // Every key byte and every special code pressed and released once,
+    // whatever the draws bring, then the random part.
     AssertionResult result = AssertionSuccess();
+    for (int k = 0; k <= 255 && result; ++k)
+        if (k != KEY_ESCAPE && (result = apply({KEY_DOWN, k, 0, 0})))
+            result = apply({KEY_UP, k, 0, 0});
+    for (const CodeRange& range : REPORTED_SPECIALS)
+        for (int code = range.first; code <= range.last && result; ++code)
+            if ((result = apply({SPECIAL_DOWN, code, 0, 0})))
+                result = apply({SPECIAL_UP, code, 0, 0});
+    for (int code : UNREPORTED_SPECIALS)
+        if (result && (result = apply({SPECIAL_DOWN, code, 0, 0})))
+            result = apply({SPECIAL_UP, code, 0, 0});
+    if (result) result = apply({CYCLE});
     while (result && log_.events < events) result = random_event();
     end_storm();
     ASSERT_TRUE(result);
