@@ -1,0 +1,249 @@
+// A soak of each real 2D program under Xvfb: thousands of cycles with the
+// pointer at work (left drags through the fluid and over the solid, some
+// leaving the window and coming back, the right button pouring along some of
+// them and pressed on its own at random spots), then q with status 0.
+//
+// Checked: the resident memory (VmRSS) stays flat once the first cycles are
+// done, the program keeps cycling (heatflow and windtunnel still print
+// their totals lines after the soak; dragblock still draws), and it ends
+// with status 0.
+//
+// Length: VANDREL_SOAK_CYCLES cycles (default 2000, about 15 s per program
+// on two cores; set it to 50000 or so for a long run). heatflow and
+// windtunnel count their cycles by their totals lines; dragblock prints
+// nothing per cycle, so its soak lasts cycles / 100 seconds, which at the
+// 150 or more cycles a second it runs here gives at least as many. The grid
+// is 48, which keeps a cycle and its frame short under software GL while
+// dragblock's block (cells 20..29) and windtunnel's obstacle (2 by 4 cells)
+// stay whole.
+//
+// Memory: the baseline is the largest VmRSS sampled during the first tenth
+// of the soak, which takes in what the X connection and the GL driver grow
+// by over the first frames and the first input; after that no sample may
+// exceed it by more than RSS_TOLERANCE_KIB (8 MiB: the samples of an
+// unchanged program wander by about 1 MiB; a field allocated and lost every
+// cycle would add 20 MB over the default length). The sanitizer build runs
+// with a zero quarantine, so that memory freed by the GL driver is reused
+// at once rather than held, and the same bound holds there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/window_fixture.h"
+#include "tests/reliability_e2e/support.h"
+
+namespace {
+
+using namespace e2e;
+using reliability::Program2d;
+
+constexpr long DEFAULT_CYCLES = 2000;
+constexpr long RSS_TOLERANCE_KIB = 8 * 1024;
+constexpr int GRID = 48;
+constexpr int WINDOW = 512;
+constexpr double CELL = static_cast<double>(WINDOW) / GRID;  // pixels per cell
+constexpr unsigned SEED = 4711;
+// However loaded the machine, a soak that has not reached its cycles by
+// then has stalled.
+constexpr double SOAK_LIMIT_SECONDS = 400.0;
+
+// The solid's overlay: dragblock's block is faint yellow, windtunnel's
+// outline faint cyan; dye adds grey, which keeps the differences.
+bool yellowish(Rgb c) { return c.r - c.b >= 40 && c.g - c.b >= 40; }
+bool cyanish(Rgb c) { return c.g - c.r >= 40 && c.b - c.r >= 40; }
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The window point over the middle of the solid, from its overlay in a
+// screenshot. The overlay quad of cell (i, j) runs from the centre of (i, j)
+// to that of (i+1, j+1), half a cell right of and above the cell itself.
+bool find_solid(const XServer& x, Window w, bool (*tint)(Rgb), Point* at) {
+    Image img;
+    if (!capture_window(x, w, &img)) return false;
+    int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int px = 0; px < img.width; ++px)
+            if (tint(pixel_at(img, px, y))) {
+                x0 = std::min(x0, px);
+                x1 = std::max(x1, px);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return false;
+    at->x = static_cast<int>((x0 + x1) / 2 - CELL / 2);
+    at->y = static_cast<int>((y0 + y1) / 2 + CELL / 2);
+    return at->x >= 0 && at->x < WINDOW && at->y >= 0 && at->y < WINDOW;
+}
+
+struct Soak {
+    Program2d program;
+    bool (*solid_tint)(Rgb);  // null: no solid
+};
+void PrintTo(const Soak& s, std::ostream* os) { *os << s.program.name; }
+
+class SoakTest : public WindowTest, public testing::WithParamInterface<Soak> {};
+
+TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
+    const Soak& soak = GetParam();
+    const Program2d& program = soak.program;
+    const long cycles =
+        reliability::positive_from_environment("VANDREL_SOAK_CYCLES", DEFAULT_CYCLES);
+    WindowRun run{.binary = program.bin,
+                  .launch = {.args = {std::to_string(GRID), "0.1", "0", "0", "5", "100"}}};
+    if (built_with_asan()) run.launch.asan_options = "quarantine_size_mb=0";
+    ASSERT_TRUE(open(run));
+    const pid_t pid = p_.pid;
+
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
+    const bool counted = program.cycle_marker != nullptr;
+    // dragblock: by time (see the top of the file).
+    const double timed_seconds = static_cast<double>(cycles) / 100.0;
+    int seen = 0;
+    auto progress = [&] {  // 0..1 of the soak
+        return counted ? static_cast<double>(seen) / static_cast<double>(cycles)
+                       : seconds() / timed_seconds;
+    };
+
+    std::mt19937 random(SEED);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
+
+    long baseline = 0;
+    long highest = 0;
+    double highest_at = 0;
+    int samples = 0;
+    auto last_sample = clock::now();
+    auto sample = [&]() -> testing::AssertionResult {
+        if (program_exited(p_))
+            return testing::AssertionFailure()
+                   << "ended during the soak: " << describe_exit(p_.exit_info) << "\n"
+                   << program_stderr(p_);
+        const long rss = reliability::resident_kib(pid);
+        if (rss <= 0) return testing::AssertionFailure() << "cannot read VmRSS";
+        seen = reliability::cycles_seen(p_, program);
+        ++samples;
+        if (progress() < 0.1) {
+            baseline = std::max(baseline, rss);
+        } else if (rss > highest) {
+            highest = rss;
+            highest_at = progress();
+        }
+        last_sample = clock::now();
+        return testing::AssertionSuccess();
+    };
+
+    // Moves the pointer in `steps` steps to `to`, sampling now and then.
+    Point at;
+    auto glide = [&](Point to, int steps) -> testing::AssertionResult {
+        const Point from = at;
+        for (int s = 1; s <= steps; ++s) {
+            at = {from.x + (to.x - from.x) * s / steps, from.y + (to.y - from.y) * s / steps};
+            if (!move_pointer_in_window(x_, w_, at.x, at.y))
+                return testing::AssertionFailure() << "cannot move the pointer";
+            pause();
+        }
+        if (clock::now() - last_sample > std::chrono::milliseconds(250)) return sample();
+        return testing::AssertionSuccess();
+    };
+    // Mostly inside the window; now and then beyond its right or lower edge.
+    auto anywhere = [&]() -> Point {
+        if (below(10) == 0) return {WINDOW + below(120), below(WINDOW + 120)};
+        return {below(WINDOW), below(WINDOW)};
+    };
+    auto inside = [&]() -> Point { return {8 + below(WINDOW - 16), 8 + below(WINDOW - 16)}; };
+
+    int strokes = 0, solid_strokes = 0, solids_found = 0;
+    ASSERT_TRUE(sample());
+    while (progress() < 1.0) {
+        ASSERT_LT(seconds(), SOAK_LIMIT_SECONDS) << seen << " cycles so far";
+        ++strokes;
+        Point solid;
+        const bool over_solid = soak.solid_tint != nullptr && strokes % 3 == 0 &&
+                                find_solid(x_, w_, soak.solid_tint, &solid);
+        if (over_solid) {
+            // Grab the solid, carry it around (perhaps out of the window
+            // and back) and bring it home.
+            ++solid_strokes;
+            ++solids_found;
+            at = solid;
+            ASSERT_TRUE(move_pointer_in_window(x_, w_, at.x, at.y));
+            ASSERT_TRUE(press_button(x_, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int leg = 0; leg < 3; ++leg) ASSERT_TRUE(glide(anywhere(), 8));
+            ASSERT_TRUE(glide(solid, 8));
+            ASSERT_TRUE(release_button(x_, 1));
+        } else {
+            // A drag through the fluid (it may sweep over the solid and
+            // take it along), pouring on every third one.
+            at = inside();
+            const bool pour = below(3) == 0;
+            ASSERT_TRUE(move_pointer_in_window(x_, w_, at.x, at.y));
+            ASSERT_TRUE(press_button(x_, 1));
+            if (pour) {
+                ASSERT_TRUE(press_button(x_, 3));
+            }
+            ASSERT_TRUE(glide(below(4) == 0 ? anywhere() : inside(), 12));
+            ASSERT_TRUE(glide(inside(), 12));
+            if (pour) {
+                ASSERT_TRUE(release_button(x_, 3));
+            }
+            ASSERT_TRUE(release_button(x_, 1));
+        }
+        if (below(4) == 0) {
+            at = inside();
+            ASSERT_TRUE(move_pointer_in_window(x_, w_, at.x, at.y));
+            ASSERT_TRUE(press_button(x_, 3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(release_button(x_, 3));
+        }
+    }
+    ASSERT_TRUE(sample());
+    std::printf(
+        "soak %s: %d cycles counted, %.1f s, %d strokes (%d over the solid), %d samples, "
+        "VmRSS baseline %ld KiB, highest after %ld KiB at %.0f%%\n",
+        program.name, seen, seconds(), strokes, solid_strokes, samples, baseline, highest,
+        100 * highest_at);
+    EXPECT_LE(highest, baseline + RSS_TOLERANCE_KIB)
+        << "VmRSS grew from " << baseline << " KiB to " << highest << " KiB at " << 100 * highest_at
+        << "% of the soak";
+    if (soak.solid_tint != nullptr) {
+        EXPECT_GT(solids_found, 0) << "the solid never showed";
+    }
+
+    // Still cycling after the soak.
+    if (counted) {
+        EXPECT_TRUE(reliability::wait_cycles_since(p_, program, seen, 3, kE2eTimeout));
+    } else {
+        Image before;
+        ASSERT_TRUE(capture_window(x_, w_, &before));
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, WINDOW / 2, WINDOW / 2));
+        ASSERT_TRUE(press_button(x_, 3));
+        EXPECT_TRUE(shows([&](const Image& img) { return img.rgb != before.rgb; },
+                          "a new frame after the soak"));
+        ASSERT_TRUE(release_button(x_, 3));
+    }
+    ASSERT_TRUE(key_ends(XK_q, 0));
+    EXPECT_EQ(program_stderr(p_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SoakTest,
+                         testing::Values(Soak{reliability::heatflow(), nullptr},
+                                         Soak{reliability::dragblock(), yellowish},
+                                         Soak{reliability::windtunnel(), cyanish}),
+                         [](const testing::TestParamInfo<Soak>& info) {
+                             return std::string(info.param.program.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Program table, cycle counting, resident memory and the window watch.
+#include "tests/reliability_e2e/support.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/demo2d/console_texts.h"
+
+namespace reliability {
+
+void PrintTo(const Program2d& program, std::ostream* os) { *os << program.name; }
+
+const Program2d& heatflow() {
+    static const Program2d p = {"heatflow", HEATFLOW_BIN, "sumd1=", HELP_HEAD + HELP_QUIT};
+    return p;
+}
+
+const Program2d& dragblock() {
+    static const Program2d p = {"dragblock", DRAGBLOCK_BIN, nullptr,
+                                HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT};
+    return p;
+}
+
+const Program2d& windtunnel() {
+    static const Program2d p = {"windtunnel", WINDTUNNEL_BIN, "sum_dens1=", HELP_HEAD + HELP_QUIT};
+    return p;
+}
+
+int cycles_seen(const e2e::Program& p, const Program2d& program) {
+    if (program.cycle_marker == nullptr) return 0;
+    return e2e::count_occurrences(e2e::program_stdout(p), program.cycle_marker);
+}
+
+bool wait_cycles_since(const e2e::Program& p, const Program2d& program, int since, int more,
+                       double timeout_seconds) {
+    const int target = since + more;
+    return e2e::wait_for_stdout_match(
+        p,
+        [&](const std::string& out) {
+            return e2e::count_occurrences(out, program.cycle_marker) >= target;
+        },
+        timeout_seconds);
+}
+
+long resident_kib(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return kib;
+}
+
+bool watch_window_creation(const e2e::XServer& x) {
+    if (x.display == nullptr) return false;
+    // The harness never reads events from its connection, so the
+    // CreateNotify events stay queued until windows_created takes them.
+    XSelectInput(x.display, DefaultRootWindow(x.display), SubstructureNotifyMask);
+    XSync(x.display, False);
+    return true;
+}
+
+int windows_created(const e2e::XServer& x) {
+    if (x.display == nullptr) return -1;
+    XSync(x.display, False);
+    int count = 0;
+    XEvent event;
+    while (XCheckTypedEvent(x.display, CreateNotify, &event)) ++count;
+    return count;
+}
+
+long positive_from_environment(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    const long value = std::strtol(text, nullptr, 10);
+    return value > 0 ? value : fallback;
+}
+
+}  // namespace reliability
