@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "demo2d/demo2d.h"
+#include "fluidcore/fast_path.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ bool allocate_fields() {
     const bool common = demo.vel_x != nullptr && demo.vel_y != nullptr &&
                         demo.vel_x_src != nullptr && demo.vel_y_src != nullptr &&
                         demo.density != nullptr && demo.density_src != nullptr;
-    if (!common || !extra) {
+    // The solver's relaxation workspace for this N, once everything else is
+    // there; a failure counts like a field's.
+    if (!common || !extra || !fluid_reserve(N)) {
         std::fprintf(stderr, "cannot allocate data\n");
         return false;
     }
@@ -142,6 +145,7 @@ void release_fields() {
     free_field(demo.density);
     free_field(demo.density_src);
     demo.variant->release_extra();
+    fluid_release();
 }
 
 void simulate_cycle() {

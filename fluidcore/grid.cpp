@@ -1,5 +1,6 @@
 // The grid's whole-field operations: clearing, source accumulation and the
 // plain wall rule with the corner rule, plus the default solver record.
+#include "fluidcore/fast_path.h"
 #include "fluidcore/fluidcore.h"
 
 FluidSolver default_solver(int N) { return {N, plain_boundary, advect_field, project_velocity}; }
@@ -9,9 +10,8 @@ void clear_field(int N, float* x) {
     for (std::size_t k = 0; k < cells; ++k) x[k] = 0.0f;
 }
 
-void accumulate_source(int N, float* __restrict x, const float* __restrict s, float dt) {
-    const int cells = (N + 2) * (N + 2);
-    for (int k = 0; k < cells; ++k) x[k] = x[k] + dt * s[k];
+void accumulate_source(int N, float* x, const float* s, float dt) {
+    fast_accumulate_source(N, x, s, dt);
 }
 
 // Walls copy the adjacent interior cell, negated for the velocity component

@@ -19,6 +19,27 @@ void rebuild_block_mask() {
     for (int64_t i = i_lo; i <= i_hi; ++i)
         for (int64_t j = j_lo; j <= j_hi; ++j)
             block.block_mask[cell_index(N, static_cast<int>(i), static_cast<int>(j))] = 1;
+    describe_block_rule();
+}
+
+void describe_block_rule() {
+    const int N = demo.N;
+    int count = 0;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) {
+            const int k = cell_index(N, i, j);
+            if (block.block_mask[k] > 0 && count < BLOCK_SIDE * BLOCK_SIDE)
+                block.reflected[count++] = {k, FLUID_CELL_NEGATE, 0, {0, 0, 0, 0}};
+        }
+    const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f};
+    const FluidWall negate = {FLUID_WALL_NEGATE, false, 0.0f};
+    const FluidWall inflow = {FLUID_WALL_CONSTANT, false, INFLOW_SPEED};
+    FluidRuleDescription& d = block.rule_description;
+    d.N = N;
+    d.modes[BOUNDARY_SCALAR] = {copy, copy, copy, copy, nullptr, 0};
+    d.modes[BOUNDARY_VEL_X] = {inflow, copy, copy, copy, block.reflected, count};
+    d.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, block.reflected, count};
+    fluid_describe_rule(block_boundary, &d);
 }
 
 void reflect_block_cells(int N, BoundaryMode mode, float* x) {
@@ -54,7 +75,10 @@ bool allocate_block_mask() {
     return block.block_mask != nullptr;
 }
 
-void release_block_mask() { free_cell_map(block.block_mask); }
+void release_block_mask() {
+    fluid_describe_rule(block_boundary, nullptr);
+    free_cell_map(block.block_mask);
+}
 
 void install_block_boundary() { demo.solver.boundary = block_boundary; }
 

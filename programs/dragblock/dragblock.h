@@ -15,6 +15,7 @@
 #pragma once
 
 #include "demo2d/demo2d.h"
+#include "fluidcore/fast_path.h"
 
 constexpr int BLOCK_SIDE = 10;        // the block covers BLOCK_SIDE x BLOCK_SIDE cells
 constexpr float INFLOW_SPEED = 0.1f;  // horizontal velocity held on the left wall
@@ -24,13 +25,23 @@ struct BlockState {
     int* block_mask;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
     int block_x;      // column of the block's lower-left cell
     int block_y;      // row of the block's lower-left cell
+    // block_boundary described as data for the solver's fast relaxation,
+    // rebuilt with the mask: the interior block cells it negates, in the
+    // order the rule visits them.
+    FluidCellRule reflected[BLOCK_SIDE * BLOCK_SIDE] = {};
+    FluidRuleDescription rule_description = {};
 };
 
 // No mask until allocated; the block at (20, 20). 'c' does not move it.
 extern BlockState block;
 
-// Zeroes the mask and marks the block's cells that lie on the grid.
+// Zeroes the mask and marks the block's cells that lie on the grid, then
+// describes block_boundary for that mask to the solver (describe_block_rule).
 void rebuild_block_mask();
+// Registers block_boundary, as it acts on the current mask, with the
+// solver's fast relaxation, which can then apply it between sweeps without
+// leaving its own layout.
+void describe_block_rule();
 // The program's BoundaryRule: inflow left wall, open right wall for the
 // horizontal component, plain walls otherwise, then reflect_block_cells.
 void block_boundary(int N, BoundaryMode mode, float* x);

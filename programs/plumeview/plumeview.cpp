@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "fluidcore/fast_path.h"
 #include "programs/plumeview/camera.h"
 
 ViewerState viewer = {};
@@ -28,8 +29,10 @@ bool allocate_view_fields() {
     viewer.vel_y_src = static_cast<float*>(std::malloc(bytes));
     viewer.density = static_cast<float*>(std::malloc(bytes));
     viewer.density_src = static_cast<float*>(std::malloc(bytes));
+    // The solver's relaxation workspace, once the six fields are there; a
+    // failure counts like a field's.
     if (!viewer.vel_x || !viewer.vel_y || !viewer.vel_x_src || !viewer.vel_y_src ||
-        !viewer.density || !viewer.density_src) {
+        !viewer.density || !viewer.density_src || !fluid_reserve(viewer.N)) {
         std::fputs("cannot allocate data\n", stderr);
         return false;
     }
@@ -54,6 +57,7 @@ void release_view_fields() {
     release_field(viewer.vel_y_src);
     release_field(viewer.density);
     release_field(viewer.density_src);
+    fluid_release();
 }
 
 // Knuth's MMIX multiplier and increment; the top bits of such a generator

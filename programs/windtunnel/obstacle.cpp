@@ -39,6 +39,56 @@ void rebuild_obstacle_map() {
     }
     tunnel.box_i_lo = std::max(ilo, 1), tunnel.box_i_hi = std::min(ihi, N);
     tunnel.box_j_lo = std::max(jlo, 1), tunnel.box_j_hi = std::min(jhi, N);
+    describe_obstacle_rule();
+}
+
+// The same choices obstacle_edge_cells makes, written down once per rebuild:
+// a velocity component is mirrored from the last fluid neighbour the rule
+// tests (right over left, above over below), a scalar is the mean of the
+// fluid neighbours in the order left, right, below, above.
+void describe_obstacle_rule() {
+    const int N = demo.N;
+    const int* map = tunnel.obstacle_map;
+    const int row = N + 2;
+    int count[3] = {0, 0, 0};
+    bool fits = map != nullptr && tunnel.edge_rules[0] != nullptr;
+    for (int i = tunnel.box_i_lo; fits && i <= tunnel.box_i_hi; ++i)
+        for (int j = tunnel.box_j_lo; fits && j <= tunnel.box_j_hi; ++j) {
+            const int c = cell_index(N, i, j);
+            if (map[c] != CELL_EDGE) continue;
+            if (count[0] >= tunnel.edge_rule_capacity) {
+                fits = false;
+                break;
+            }
+            const int left = c - 1, right = c + 1, below = c - row, above = c + row;
+            FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {0, 0, 0, 0}};
+            for (int n : {left, right, below, above})
+                if (map[n] == CELL_FLUID) mean.from[mean.count++] = n;
+            if (mean.count > 0) tunnel.edge_rules[0][count[0]++] = mean;
+            const int x_from = map[right] == CELL_FLUID  ? right
+                               : map[left] == CELL_FLUID ? left
+                                                         : -1;
+            const int y_from = map[above] == CELL_FLUID   ? above
+                               : map[below] == CELL_FLUID ? below
+                                                          : -1;
+            if (x_from >= 0)
+                tunnel.edge_rules[1][count[1]++] = {
+                    c, FLUID_CELL_NEGATED_FROM, 1, {x_from, 0, 0, 0}};
+            if (y_from >= 0)
+                tunnel.edge_rules[2][count[2]++] = {
+                    c, FLUID_CELL_NEGATED_FROM, 1, {y_from, 0, 0, 0}};
+        }
+    if (!fits) {
+        fluid_describe_rule(obstacle_boundary, nullptr);
+        return;
+    }
+    const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f};
+    const FluidWall fed = {FLUID_WALL_SCALE, true, LEFT_WALL_FACTOR};
+    FluidRuleDescription& d = tunnel.rule_description;
+    d.N = N;
+    for (int m = 0; m < 3; ++m)
+        d.modes[m] = {fed, copy, copy, copy, tunnel.edge_rules[m], count[m]};
+    fluid_describe_rule(obstacle_boundary, &d);
 }
 
 // Moves one centre coordinate by delta plus the overshoot so far, keeping

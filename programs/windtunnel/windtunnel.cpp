@@ -2,6 +2,7 @@
 // report, the overlay colours and the hook table that puts windtunnel on the
 // 2D frame.
 #include <cstdio>
+#include <cstdlib>
 
 #include "programs/windtunnel/windtunnel.h"
 
@@ -62,12 +63,29 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
     std::fflush(stdout);
 }
 
+// The obstacle's edge cells lie on the outline of a rectangle at most N/20
+// wide and N/12 high.
+static int edge_rule_capacity(int N) { return 2 * (N / 20) + 2 * (N / 12) + 8; }
+
 bool allocate_obstacle_map() {
-    tunnel.obstacle_map = allocate_cell_map(demo.N);
-    return tunnel.obstacle_map != nullptr;
+    const int N = demo.N;
+    tunnel.obstacle_map = allocate_cell_map(N);
+    const int capacity = edge_rule_capacity(N);
+    void* rules = std::malloc(3 * static_cast<std::size_t>(capacity) * sizeof(FluidCellRule));
+    for (int m = 0; m < 3; ++m)
+        tunnel.edge_rules[m] =
+            rules == nullptr ? nullptr : static_cast<FluidCellRule*>(rules) + m * capacity;
+    tunnel.edge_rule_capacity = rules == nullptr ? 0 : capacity;
+    return tunnel.obstacle_map != nullptr && rules != nullptr;
 }
 
-void release_obstacle_map() { free_cell_map(tunnel.obstacle_map); }
+void release_obstacle_map() {
+    fluid_describe_rule(obstacle_boundary, nullptr);
+    free_cell_map(tunnel.obstacle_map);
+    std::free(tunnel.edge_rules[0]);
+    for (FluidCellRule*& rules : tunnel.edge_rules) rules = nullptr;
+    tunnel.edge_rule_capacity = 0;
+}
 
 void install_obstacle_solver() {
     demo.solver.boundary = obstacle_boundary;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "demo2d/demo2d.h"
+#include "fluidcore/fast_path.h"
 
 // Kind of a grid cell, stored as a 32-bit signed integer in obstacle_map.
 enum CellKind : int32_t {
@@ -54,6 +55,13 @@ struct TunnelState {
     // a pointer that overshoots an edge and comes back finds the obstacle
     // where it left it. Forgotten between drags.
     long long overshoot_x = 0, overshoot_y = 0;
+    // obstacle_boundary described as data for the solver's fast relaxation,
+    // rebuilt with the map: per mode, the edge cells the rule rewrites and
+    // from which fluid neighbours, in the order the rule visits them. Room
+    // for edge_rule_capacity rules per mode, allocated with the map.
+    FluidCellRule* edge_rules[3] = {nullptr, nullptr, nullptr};
+    int edge_rule_capacity = 0;
+    FluidRuleDescription rule_description = {};
 };
 
 // No map until allocated, geometry 0 until prepare, an empty box.
@@ -69,6 +77,9 @@ void set_obstacle_geometry();
 // CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID. Covered
 // cells outside the grid are not marked.
 void rebuild_obstacle_map();
+// Registers obstacle_boundary, as it acts on the current map, with the
+// solver's fast relaxation (withdrawn when the rules do not fit their room).
+void describe_obstacle_rule();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
 // drag pushes past that limit is remembered until the drag ends, so the

@@ -119,7 +119,7 @@ TEST_P(RunawayVelocity, SamplesAtTheClampedPoint) {
     const RunawayCase k = GetParam();
     const int N = 4;
     std::vector<float> d0(field_cells(N));
-    for (int c = 0; c < field_cells(N); c++) d0[c] = float(c);  // distinct per cell
+    for (size_t c = 0; c < field_cells(N); ++c) d0[c] = static_cast<float>(c);  // distinct per cell
     std::vector<float> u(field_cells(N), k.u), v(field_cells(N), k.v), d(field_cells(N), 0.0f);
     advect_field(default_solver(N), BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(), 0.1f);
     const int i0 = int(k.x), j0 = int(k.y);
@@ -171,7 +171,7 @@ TEST(StepVelocity, LeavesPressureAndDivergenceInTheSourceFields) {
     std::vector<float> us(field_cells(N), 0.0f), vs(field_cells(N), 0.0f);
     step_velocity(default_solver(N), u.data(), v.data(), us.data(), vs.data(), 0.0f, 0.1f);
     bool any_u = false, any_v = false;
-    for (int k = 0; k < field_cells(N); k++) {
+    for (size_t k = 0; k < field_cells(N); ++k) {
         any_u = any_u || us[k] != 0.0f;
         any_v = any_v || vs[k] != 0.0f;
     }

@@ -118,3 +118,53 @@ void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_s
     solver.advect(solver, BOUNDARY_VEL_Y, v, v_src, u_src, v_src, dt);
     solver.project(solver, u, v, u_src, v_src);
 }
+
+void ref_advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                       const float* u, const float* v, float dt, const int* fluid_map) {
+    int N = solver.N;
+    float dt0 = N * dt;
+    for (int i = 1; i <= N; i++) {
+        for (int j = 1; j <= N; j++) {
+            if (AT(fluid_map, i, j) != 0) continue;
+            float x = i - dt0 * AT(u, i, j);
+            float y = j - dt0 * AT(v, i, j);
+            if (!(x >= 0.5f)) x = 0.5f;
+            if (x > N + 0.5f) x = N + 0.5f;
+            if (!(y >= 0.5f)) y = 0.5f;
+            if (y > N + 0.5f) y = N + 0.5f;
+            int i0 = (int)x, i1 = i0 + 1;
+            int j0 = (int)y, j1 = j0 + 1;
+            float s1 = x - i0, s0 = 1 - s1;
+            float t1 = y - j0, t0 = 1 - t1;
+            AT(d, i, j) = s0 * (t0 * AT(d0, i0, j0) + t1 * AT(d0, i0, j1)) +
+                          s1 * (t0 * AT(d0, i1, j0) + t1 * AT(d0, i1, j1));
+        }
+    }
+    solver.boundary(N, mode, d);
+}
+
+void ref_project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                        const int* fluid_map) {
+    int N = solver.N;
+    for (int i = 1; i <= N; i++) {
+        for (int j = 1; j <= N; j++) {
+            if (AT(fluid_map, i, j) != 0) continue;
+            AT(div, i, j) =
+                -0.5f * ((AT(u, i + 1, j) - AT(u, i - 1, j)) + AT(v, i, j + 1) - AT(v, i, j - 1)) /
+                N;
+            AT(p, i, j) = 0;
+        }
+    }
+    solver.boundary(N, BOUNDARY_SCALAR, div);
+    solver.boundary(N, BOUNDARY_SCALAR, p);
+    ref_relax_linear(solver, BOUNDARY_SCALAR, p, div, 1, 4);
+    for (int i = 1; i <= N; i++) {
+        for (int j = 1; j <= N; j++) {
+            if (AT(fluid_map, i, j) != 0) continue;
+            AT(u, i, j) = AT(u, i, j) - (AT(p, i + 1, j) - AT(p, i - 1, j)) * N * 0.5f;
+            AT(v, i, j) = AT(v, i, j) - (AT(p, i, j + 1) - AT(p, i, j - 1)) * N * 0.5f;
+        }
+    }
+    solver.boundary(N, BOUNDARY_VEL_X, u);
+    solver.boundary(N, BOUNDARY_VEL_Y, v);
+}

@@ -23,3 +23,11 @@ void ref_step_scalar(const FluidSolver& solver, float* x, float* x_src, const fl
                      const float* v, float diff, float dt);
 void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
                        float visc, float dt);
+
+// The masked forms: the same loops, leaving out every interior cell whose
+// fluid_map entry is not 0 (the relaxation in between covers every cell; the
+// gradient is formed as (difference * N) * 0.5).
+void ref_advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                       const float* u, const float* v, float dt, const int* fluid_map);
+void ref_project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                        const int* fluid_map);

@@ -1,0 +1,211 @@
+// The portable 16-lane path: the AVX-512 layout and loops run on plain
+// arrays of 16 floats. It makes every index and lane rule of the 16-lane path
+// checkable on any processor; it is not meant to be fast. Where the processor
+// has AVX2 it converts fields with the AVX2 8x8 blocks, as the AVX-512 path
+// does, so that those conversions are checked on the 16-lane layout too.
+#include <cstdint>
+
+#include "fluidcore/fast_layout.h"
+
+namespace {
+
+struct Emulated16 {
+    static constexpr int W = 16;
+    struct F {
+        float v[W];
+    };
+    struct M {
+        bool v[W];
+    };
+    struct I {
+        int32_t v[W];
+    };
+
+    static F load(const float* p) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = p[k];
+        return r;
+    }
+    static F loadu(const float* p) { return load(p); }
+    static void store(float* p, const F& a) {
+        for (int k = 0; k < W; k++) p[k] = a.v[k];
+    }
+    static void storeu(float* p, const F& a) { store(p, a); }
+    static F set1(float x) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = x;
+        return r;
+    }
+    static F add(const F& a, const F& b) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] + b.v[k];
+        return r;
+    }
+    static F sub(const F& a, const F& b) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] - b.v[k];
+        return r;
+    }
+    static F mul(const F& a, const F& b) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] * b.v[k];
+        return r;
+    }
+    static F div(const F& a, const F& b) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] / b.v[k];
+        return r;
+    }
+    static F shift_up(const F& p, const F& q) {
+        F r;
+        r.v[0] = p.v[W - 1];
+        for (int k = 1; k < W; k++) r.v[k] = q.v[k - 1];
+        return r;
+    }
+    static F shift_down(const F& q, const F& n) {
+        F r;
+        for (int k = 0; k < W - 1; k++) r.v[k] = q.v[k + 1];
+        r.v[W - 1] = n.v[0];
+        return r;
+    }
+    static M mask(const int32_t* p) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = p[k] != 0;
+        return m;
+    }
+    static M fluid(const int* p) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = p[k] == 0;
+        return m;
+    }
+    static F select(const M& m, const F& a, const F& b) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = m.v[k] ? a.v[k] : b.v[k];
+        return r;
+    }
+    static M ge(const F& a, const F& b) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] >= b.v[k];
+        return m;
+    }
+    static M gt(const F& a, const F& b) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] > b.v[k];
+        return m;
+    }
+    static F lanes(int i) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = static_cast<float>(i + k);
+        return r;
+    }
+    static I truncate(const F& a) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = static_cast<int32_t>(a.v[k]);
+        return r;
+    }
+    static F to_float(const I& a) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = static_cast<float>(a.v[k]);
+        return r;
+    }
+    static I set1i(int32_t x) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = x;
+        return r;
+    }
+    static I addi(const I& a, const I& b) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] + b.v[k];
+        return r;
+    }
+    static I muli(const I& a, const I& b) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] * b.v[k];
+        return r;
+    }
+    static I lanes_i(int i) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = i + k;
+        return r;
+    }
+    static I subi(const I& a, const I& b) {
+        I r;
+        for (int k = 0; k < W; k++) r.v[k] = a.v[k] - b.v[k];
+        return r;
+    }
+    static M is_zero(const I& a) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] == 0;
+        return m;
+    }
+    static M is_minus_one(const I& a) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] == -1;
+        return m;
+    }
+    static M both(const M& a, const M& b) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] && b.v[k];
+        return m;
+    }
+    static M either(const M& a, const M& b) {
+        M m;
+        for (int k = 0; k < W; k++) m.v[k] = a.v[k] || b.v[k];
+        return m;
+    }
+    static bool all(const M& a) {
+        for (int k = 0; k < W; k++)
+            if (!a.v[k]) return false;
+        return true;
+    }
+    static F gather(const float* base, const I& idx) {
+        F r;
+        for (int k = 0; k < W; k++) r.v[k] = base[idx.v[k]];
+        return r;
+    }
+};
+
+}  // namespace
+
+#include "fluidcore/fast_kernels.h"
+
+namespace {
+
+void sweep(const FastLayout& L, float a, float c) { relax_sweep<Emulated16, 6>(L, a, c); }
+
+void copy_in(const FastLayout& L, const float* field, float* buffer) {
+    if (__builtin_cpu_supports("avx2"))
+        copy_in_avx2(L, field, buffer);
+    else
+        copy_in_plain(L, field, buffer);
+}
+
+void copy_out(const FastLayout& L, const float* buffer, float* field) {
+    if (__builtin_cpu_supports("avx2"))
+        copy_out_avx2(L, buffer, field);
+    else
+        copy_out_plain(L, buffer, field);
+}
+
+void advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+            const int* map) {
+    advect_rows<Emulated16>(N, d, d0, u, v, dt, map);
+}
+
+void divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
+    divergence_rows<Emulated16>(N, u, v, p, div, map);
+}
+
+void gradient(int N, float* u, float* v, const float* p, int order, const int* map) {
+    gradient_rows<Emulated16>(N, u, v, p, order, map);
+}
+
+void accumulate(int N, float* x, const float* s, float dt) {
+    accumulate_all<Emulated16>(N, x, s, dt);
+}
+
+}  // namespace
+
+const FastKernels EMULATED16_KERNELS = {
+    16, copy_in, copy_out, sweep, advect, divergence, gradient, accumulate,
+};

@@ -1,0 +1,110 @@
+// The band layout of the fast relaxation, and the table of routines each
+// instruction-set path provides. Internal to fluidcore.
+//
+// Band layout for vectors of W lanes. The interior rows are cut into bands of
+// W rows; lane r of band b is row 1 + b*W + r. A band is stored skewed: its
+// step s holds, in lane r, column s - r of that row, so one step is one
+// anti-diagonal of the band and is one aligned vector. Element (b, s, r) is at
+// [(b*steps + s)*W + r]. In this layout every neighbour of a Gauss-Seidel
+// update is a fixed offset: for step s of band b,
+//   left  (new) = step s-1 of band b (the previous result),
+//   below (new) = step s-1 shifted up one lane, lane 0 from lane W-1 of band
+//                 b-1 at step s+W-1,
+//   right (old) = step s+1,
+//   above (old) = step s+1 shifted down one lane, lane W-1 from lane 0 of band
+//                 b+1 at step s+1-W.
+// Steps run from 0 to steps-1 and cover columns 0..N+1 of every lane. Band -1
+// holds row 0 (the bottom wall) in its lane W-1, and band `bands` (one past
+// the last computed band) holds row N+1 when it falls there; everything else
+// in them is padding. Padding is never read by a lane that is stored, so it
+// cannot reach the results.
+#pragma once
+
+#include <cstdint>
+
+struct FastLayout {
+    int N;
+    int W;                    // lanes per vector
+    int bands;                // computed bands: ceil(N / W)
+    int steps;                // steps per band: N + 2W rounded up to a multiple of 8
+    int group;                // bands run in lockstep (hides the division's latency)
+    float* x;                 // band 0 of (bands + 2) * steps * W floats from band -1: the field
+    float* x0;                // the same for the right-hand side
+    const int32_t* col_mask;  // steps * W: -1 where lane r at step s is a column 1..N
+    const int32_t* top_mask;  // the same, also requiring the row to be <= N (last band)
+};
+
+inline float* band_step(const FastLayout& L, float* base, int b, int s) {
+    return base + (static_cast<long>(b) * L.steps + s) * L.W;
+}
+
+// What one path supplies. copy_in/copy_out convert between a field and a band
+// buffer: copy_in fills rows 0..N+1, columns 0..N+1 of the layout (it may
+// also write padding); copy_out writes rows 1..N, columns 1..N of the field
+// and nothing else. sweep is one Gauss-Seidel sweep over every band.
+struct FastKernels {
+    int width;
+    void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
+    void (*copy_out)(const FastLayout& L, const float* buffer, float* field);
+    void (*sweep)(const FastLayout& L, float a, float c);
+    void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+                   const int* map);
+    void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
+    void (*gradient)(int N, float* u, float* v, const float* p, int order, const int* map);
+    void (*accumulate)(int N, float* x, const float* s, float dt);
+};
+
+extern const FastKernels EMULATED16_KERNELS;
+extern const FastKernels AVX2_KERNELS;
+extern const FastKernels AVX512_KERNELS;
+
+// Element by element conversions, used where blocks of 8x8 do not fit and by
+// the portable path.
+void copy_in_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0, int s0,
+                      int rows, int cols);
+void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int b, int r0,
+                       int s0, int rows, int cols);
+void copy_in_plain(const FastLayout& L, const float* field, float* buffer);
+void copy_out_plain(const FastLayout& L, const float* buffer, float* field);
+
+// The same conversions through 8x8 transposes (AVX2), shared by the AVX2 and
+// AVX-512 paths.
+void copy_in_avx2(const FastLayout& L, const float* field, float* buffer);
+void copy_out_avx2(const FastLayout& L, const float* buffer, float* field);
+
+// One cell of each loop in the plain order, for the tails of vector rows.
+inline float advect_cell(int N, int i, int j, const float* d0, const float* u, const float* v,
+                         float dt0) {
+    const int k = i + (N + 2) * j;
+    float x = i - dt0 * u[k];
+    float y = j - dt0 * v[k];
+    if (!(x >= 0.5f)) x = 0.5f;
+    if (x > N + 0.5f) x = N + 0.5f;
+    if (!(y >= 0.5f)) y = 0.5f;
+    if (y > N + 0.5f) y = N + 0.5f;
+    const int i0 = static_cast<int>(x);
+    const int j0 = static_cast<int>(y);
+    const float s1 = x - i0;
+    const float s0 = 1.0f - s1;
+    const float t1 = y - j0;
+    const float t0 = 1.0f - t1;
+    const int k00 = i0 + (N + 2) * j0;
+    const int k01 = k00 + (N + 2);
+    return s0 * (t0 * d0[k00] + t1 * d0[k01]) + s1 * (t0 * d0[k00 + 1] + t1 * d0[k01 + 1]);
+}
+
+inline float divergence_cell(int N, int k, const float* u, const float* v) {
+    const int row = N + 2;
+    return -0.5f * (u[k + 1] - u[k - 1] + v[k + row] - v[k - row]) / N;
+}
+
+inline void gradient_cell(int N, int k, float* u, float* v, const float* p, int order) {
+    const int row = N + 2;
+    if (order == 0) {
+        u[k] = u[k] - 0.5f * N * (p[k + 1] - p[k - 1]);
+        v[k] = v[k] - 0.5f * N * (p[k + row] - p[k - row]);
+    } else {
+        u[k] = u[k] - (p[k + 1] - p[k - 1]) * N * 0.5f;
+        v[k] = v[k] - (p[k + row] - p[k - row]) * N * 0.5f;
+    }
+}

@@ -1,0 +1,386 @@
+// The fast path against the plain reference, bit for bit, on every path:
+// the relaxation for every kind of N with the plain rule and with copies of
+// the programs' rules, the cell loops plain and masked, and whole cycles of
+// each program configuration. A path this processor lacks is skipped.
+#include "fluidcore/fast_path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fluidcore/program_configs.h"
+#include "tests/reference/reference.h"
+#include "tests/support/random_fields.h"
+
+namespace {
+
+const int ALL_N[] = {1,  2,  3,  4,   5,   7,   8,   9,   15,  16,  17,   31,  33,
+                     63, 64, 65, 127, 128, 129, 255, 256, 257, 512, 1000, 1024};
+const int SOME_N[] = {1, 2, 3, 5, 8, 9, 16, 17, 31, 33, 64, 65, 127, 128, 129, 257};
+
+std::string describe(const Field& got, const Field& want) {
+    const int k = first_difference(got, want);
+    if (k < 0) return "same";
+    return "first difference at element " + std::to_string(k) + ": " + std::to_string(got[k]) +
+           " vs " + std::to_string(want[k]);
+}
+
+#define EXPECT_SAME_BITS(got, want, what) \
+    EXPECT_TRUE(same_bits(got, want)) << (what) << ": " << describe(got, want)
+
+// ---- The fixture: one path per instance ----
+
+class FastPath : public ::testing::TestWithParam<FluidPath> {
+protected:
+    void SetUp() override {
+        if (!fluid_path_available(GetParam())) {
+            GTEST_SKIP() << fluid_path_name(GetParam()) << " is not available on this processor";
+        }
+        saved = fluid_path_in_use();
+        ASSERT_TRUE(fluid_use_path(GetParam()));
+    }
+    void TearDown() override {
+        if (fluid_path_available(GetParam())) fluid_use_path(saved);
+        fluid_describe_rule(nullptr, nullptr);
+        fluid_release();
+    }
+    FluidPath saved = FLUID_PATH_SCALAR;
+};
+
+std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
+    return fluid_path_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
+                         ::testing::Values(FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
+                                           FLUID_PATH_EMULATED16),
+                         path_label);
+
+// Relaxes the same fields with the reference and the fast path and expects
+// every element, boundary ring included, to have the same bits.
+void expect_relax_matches(int N, Rule rule, BoundaryMode mode, float a, float c, const Field& x,
+                          const Field& x0) {
+    prepare_rule(rule, N);
+    FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
+    Field want = x, got = x;
+    ref_relax_linear(solver, mode, want.data(), x0.data(), a, c);
+    fast_relax_linear(solver, mode, got.data(), x0.data(), a, c);
+    EXPECT_SAME_BITS(got, want,
+                     "N=" + std::to_string(N) + " rule=" + rule_name(rule) +
+                         " mode=" + std::to_string(mode) + " a=" + std::to_string(a));
+}
+
+TEST_P(FastPath, RelaxationMatchesForEveryN) {
+    std::mt19937 rng(1);
+    for (int N : ALL_N) {
+        ASSERT_TRUE(fluid_reserve(N));
+        const Field x = test_field(N, rng), x0 = test_field(N, rng, 3.0f);
+        const float a = N * N * 0.0001f * 0.1f;  // a diffusion's coefficient
+        expect_relax_matches(N, PLAIN, static_cast<BoundaryMode>(N % 3), a, 1 + 4 * a, x, x0);
+    }
+}
+
+// Every mode with the plain rule and with both program rules, the
+// projection's coefficients, and a = 0 (x becomes x0 in one sweep).
+TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
+    struct Coefficients {
+        float a, c;
+    };
+    const Coefficients cases[] = {{0.37f, 1 + 4 * 0.37f}, {1.0f, 4.0f}, {0.0f, 1.0f}};
+    std::mt19937 rng(2);
+    for (int N : SOME_N) {
+        ASSERT_TRUE(fluid_reserve(N));
+        const Field x = test_field(N, rng), x0 = test_field(N, rng);
+        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, BLOCK_DESCRIBED, OBSTACLE_DESCRIBED})
+            for (int mode = 0; mode <= 3; mode++)
+                for (const Coefficients& k : cases)
+                    expect_relax_matches(N, rule, static_cast<BoundaryMode>(mode), k.a, k.c, x, x0);
+    }
+}
+
+// Infinities, NaN, overflow and subnormals spread through the field; they
+// must spread the same way. Where two different NaNs meet, which one comes out
+// depends on the operand order the compiler picks for a commutative add, which
+// the source does not fix; so the only NaN here is the one the processor makes
+// itself (inf - inf), and the mode is one that negates nothing.
+float default_nan() {
+    const volatile float inf = std::numeric_limits<float>::infinity();
+    return inf - inf;
+}
+
+TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
+    std::mt19937 rng(3);
+    for (int N : {5, 17, 64, 129}) {
+        ASSERT_TRUE(fluid_reserve(N));
+        Field x = test_field(N, rng), x0 = test_field(N, rng);
+        x0[cell_index(N, N / 2 + 1, N / 3 + 1)] = std::numeric_limits<float>::infinity();
+        x0[cell_index(N, 1, N)] = -std::numeric_limits<float>::infinity();
+        x0[cell_index(N, N, N / 2 + 1)] = default_nan();
+        x[cell_index(N, N, 0)] = std::numeric_limits<float>::max();
+        x[cell_index(N, 0, 1)] = std::numeric_limits<float>::denorm_min();
+        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, OBSTACLE_DESCRIBED})
+            expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, 3.0f, x, x0);
+        Field big = test_field(N, rng, 3e38f);  // sums overflow to infinities of both signs
+        for (Rule rule : {PLAIN, OBSTACLE})
+            expect_relax_matches(N, rule, BOUNDARY_SCALAR, 2.0f, 1.5f, big, x0);
+    }
+}
+
+// A rule the fast path does not know sees, at every one of its 20 calls,
+// exactly the field the plain loop hands it.
+std::vector<Field> seen_by_rule;
+
+void recording_rule(int N, BoundaryMode mode, float* x) {
+    seen_by_rule.emplace_back(x, x + field_cells(N));
+    obstacle_rule(N, mode, x);
+}
+
+TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
+    std::mt19937 rng(4);
+    for (int N : {9, 12, 29, 40, 64, 70}) {
+        ASSERT_TRUE(fluid_reserve(N));
+        make_obstacle_map(N);
+        const Field x = test_field(N, rng), x0 = test_field(N, rng);
+        const FluidSolver solver{N, recording_rule, ref_advect_field, ref_project_velocity};
+        Field want = x, got = x;
+        seen_by_rule.clear();
+        ref_relax_linear(solver, BOUNDARY_SCALAR, want.data(), x0.data(), 0.8f, 4.2f);
+        const std::vector<Field> want_seen = seen_by_rule;
+        seen_by_rule.clear();
+        fast_relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
+        ASSERT_EQ(seen_by_rule.size(), 20u);
+        for (size_t k = 0; k < 20; k++)
+            EXPECT_SAME_BITS(seen_by_rule[k], want_seen[k],
+                             "N=" + std::to_string(N) + " call " + std::to_string(k));
+    }
+}
+
+// A described rule is applied inside the layout: the rule itself runs once,
+// after the last sweep, and the result is still the plain loop's.
+int counted_calls = 0;
+
+void counted_obstacle_rule(int N, BoundaryMode mode, float* x) {
+    counted_calls++;
+    obstacle_rule(N, mode, x);
+}
+
+TEST_P(FastPath, DescribedRuleRunsOnceAfterTheLastSweep) {
+    std::mt19937 rng(12);
+    const int N = 64;
+    ASSERT_TRUE(fluid_reserve(N));
+    prepare_rule(OBSTACLE_DESCRIBED, N);
+    fluid_describe_rule(counted_obstacle_rule, &obstacle_description);
+    const FluidSolver solver{N, counted_obstacle_rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
+        Field want = x, got = x;
+        ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+        counted_calls = 0;
+        fast_relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+        EXPECT_EQ(counted_calls, GetParam() == FLUID_PATH_SCALAR ? 20 : 1);
+        EXPECT_SAME_BITS(got, want, "mode " + std::to_string(mode));
+    }
+    // A description for another N is not used.
+    obstacle_description.N = N + 1;
+    Field want = x, got = x;
+    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
+    counted_calls = 0;
+    fast_relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, 20);
+    EXPECT_SAME_BITS(got, want, "description for another N");
+}
+
+// Without a workspace for N the relaxation falls back to the scalar loop:
+// still the same bits, and reserving another N replaces the workspace.
+TEST_P(FastPath, RelaxationWithoutWorkspaceForNStillMatches) {
+    std::mt19937 rng(5);
+    const int N = 33;
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    fluid_release();
+    expect_relax_matches(N, PLAIN, BOUNDARY_SCALAR, 0.4f, 2.6f, x, x0);
+    ASSERT_TRUE(fluid_reserve(N + 1));
+    expect_relax_matches(N, BLOCK, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
+    ASSERT_TRUE(fluid_reserve(N));
+    EXPECT_EQ(fluid_reserved_n(), N);
+    expect_relax_matches(N, PLAIN, BOUNDARY_VEL_Y, 0.4f, 2.6f, x, x0);
+}
+
+// ---- Cell loops ----
+
+// Velocities large enough that many back-traces leave the grid (and are
+// clamped), with a few that are not numbers.
+void velocity_pair(int N, std::mt19937& rng, Field* u, Field* v) {
+    *u = test_field(N, rng, 4.0f);
+    *v = test_field(N, rng, 4.0f);
+    (*u)[cell_index(N, 1, 1)] = std::numeric_limits<float>::quiet_NaN();
+    (*v)[cell_index(N, N, N)] = std::numeric_limits<float>::infinity();
+    (*u)[cell_index(N, N, 1)] = -std::numeric_limits<float>::infinity();
+}
+
+TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
+    std::mt19937 rng(6);
+    for (int N : ALL_N) {
+        if (N > 512) continue;
+        make_obstacle_map(N);
+        Field u, v;
+        velocity_pair(N, rng, &u, &v);
+        const Field d0 = test_field(N, rng), d = test_field(N, rng);
+        // Back-traces far past the grid, of a few cells, and within one cell
+        // (where the loop takes its samples without gathers).
+        for (float dt : {0.0f, 0.1f, 1.0f / N, 0.2f / N, -0.2f / N}) {
+            const FluidSolver plain = reference_solver(N);
+            Field want = d, got = d;
+            ref_advect_field(plain, BOUNDARY_VEL_Y, want.data(), d0.data(), u.data(), v.data(), dt);
+            advect_field(plain, BOUNDARY_VEL_Y, got.data(), d0.data(), u.data(), v.data(), dt);
+            EXPECT_SAME_BITS(got, want, "plain N=" + std::to_string(N));
+
+            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            want = d, got = d;
+            ref_advect_obstacle(tunnel, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
+                                dt);
+            fast_advect_obstacle(tunnel, BOUNDARY_SCALAR, got.data(), d0.data(), u.data(), v.data(),
+                                 dt);
+            EXPECT_SAME_BITS(got, want, "masked N=" + std::to_string(N));
+        }
+    }
+}
+
+// Divergence and gradient loops in both operand orders, checked through the
+// whole projection (the relaxation in between is checked above), and alone
+// with values whose products overflow, where the two orders differ.
+TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
+    std::mt19937 rng(7);
+    for (int N : SOME_N) {
+        ASSERT_TRUE(fluid_reserve(N));
+        make_obstacle_map(N);
+        const Field u = test_field(N, rng), v = test_field(N, rng), p = test_field(N, rng),
+                    div = test_field(N, rng);
+        {
+            const FluidSolver plain = reference_solver(N);
+            Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
+            ref_project_velocity(plain, wu.data(), wv.data(), wp.data(), wd.data());
+            project_velocity(plain, gu.data(), gv.data(), gp.data(), gd.data());
+            const std::string at = "plain N=" + std::to_string(N);
+            EXPECT_SAME_BITS(gu, wu, at + " u");
+            EXPECT_SAME_BITS(gv, wv, at + " v");
+            EXPECT_SAME_BITS(gp, wp, at + " p");
+            EXPECT_SAME_BITS(gd, wd, at + " div");
+        }
+        {
+            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
+            ref_project_obstacle(tunnel, wu.data(), wv.data(), wp.data(), wd.data());
+            fast_project_obstacle(tunnel, gu.data(), gv.data(), gp.data(), gd.data());
+            const std::string at = "masked N=" + std::to_string(N);
+            EXPECT_SAME_BITS(gu, wu, at + " u");
+            EXPECT_SAME_BITS(gv, wv, at + " v");
+            EXPECT_SAME_BITS(gp, wp, at + " p");
+            EXPECT_SAME_BITS(gd, wd, at + " div");
+        }
+    }
+}
+
+TEST_P(FastPath, GradientKeepsEachOperandOrder) {
+    std::mt19937 rng(8);
+    for (int N : {3, 17, 64, 100}) {
+        make_obstacle_map(N);
+        Field p = test_field(N, rng, 3e38f);  // differences overflow before halving
+        for (size_t k = 5; k < p.size(); k += 13) p[k] = 1e-38f;  // subnormal products
+        const Field u = test_field(N, rng), v = test_field(N, rng);
+        const int row = N + 2;
+        for (int order = 0; order < 2; order++) {
+            for (const int* map : {static_cast<const int*>(nullptr),
+                                   static_cast<const int*>(test_obstacle_map.data())}) {
+                Field wu = u, wv = v, gu = u, gv = v;
+                for (int i = 1; i <= N; i++)
+                    for (int j = 1; j <= N; j++) {
+                        const int c = cell_index(N, i, j);
+                        if (map != nullptr && map[c] != 0) continue;
+                        if (order == 0) {
+                            wu[c] = wu[c] - 0.5f * N * (p[c + 1] - p[c - 1]);
+                            wv[c] = wv[c] - 0.5f * N * (p[c + row] - p[c - row]);
+                        } else {
+                            wu[c] = wu[c] - (p[c + 1] - p[c - 1]) * N * 0.5f;
+                            wv[c] = wv[c] - (p[c + row] - p[c - row]) * N * 0.5f;
+                        }
+                    }
+                fast_gradient_cells(N, gu.data(), gv.data(), p.data(),
+                                    static_cast<FluidGradientOrder>(order), map);
+                const std::string at = "N=" + std::to_string(N) + " order " +
+                                       std::to_string(order) + (map ? " masked" : "");
+                EXPECT_SAME_BITS(gu, wu, at);
+                EXPECT_SAME_BITS(gv, wv, at);
+            }
+        }
+    }
+}
+
+TEST_P(FastPath, SourceAccumulationCoversTheWholeGrid) {
+    std::mt19937 rng(9);
+    for (int N : ALL_N) {
+        const Field x = test_field(N, rng), s = test_field(N, rng, 100.0f);
+        for (float dt : {0.0f, 0.1f, -3.0f}) {
+            Field want = x, got = x;
+            ref_accumulate_source(N, want.data(), s.data(), dt);
+            fast_accumulate_source(N, got.data(), s.data(), dt);
+            EXPECT_SAME_BITS(got, want, "N=" + std::to_string(N));
+        }
+    }
+}
+
+TEST_P(FastPath, CyclesOfEveryConfigurationMatch) {
+    for (const Config& cfg : CONFIGS) {
+        for (int N : {7, 16, 64, 127, 128}) {
+            ASSERT_TRUE(fluid_reserve(N));
+            prepare_rule(cfg.rule, N);
+            std::mt19937 rng(10 + N);
+            State start{test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                        test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                        test_field(N, rng), test_field(N, rng)};
+            State want = start, got = start;
+            for (int cycle = 0; cycle < 3; cycle++) {
+                reference_cycle(cfg, N, &want, 0.0001f, 0.0002f, 0.1f);
+                fast_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
+            }
+            const std::string at = std::string(cfg.name) + " N=" + std::to_string(N);
+            EXPECT_SAME_BITS(got.u, want.u, at + " u");
+            EXPECT_SAME_BITS(got.v, want.v, at + " v");
+            EXPECT_SAME_BITS(got.us, want.us, at + " u_src");
+            EXPECT_SAME_BITS(got.vs, want.vs, at + " v_src");
+            EXPECT_SAME_BITS(got.d, want.d, at + " density");
+            if (cfg.two_scalars) {
+                EXPECT_SAME_BITS(got.t, want.t, at + " temperature");
+            }
+        }
+    }
+}
+
+// ---- Path choice ----
+
+TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
+    const FluidPath before = fluid_path_in_use();
+    for (FluidPath p : {FLUID_PATH_AVX2, FLUID_PATH_AVX512}) {
+        if (fluid_path_available(p)) continue;
+        EXPECT_FALSE(fluid_use_path(p));
+        EXPECT_EQ(fluid_path_in_use(), before);
+    }
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_SCALAR));
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_EMULATED16));
+    EXPECT_FALSE(fluid_use_path(static_cast<FluidPath>(7)));
+    EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
+}
+
+// The default is the widest path the processor has, never the emulated one.
+TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
+    const FluidPath widest = fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
+                             : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
+                                                                     : FLUID_PATH_SCALAR;
+    EXPECT_EQ(fluid_path_in_use(), widest);
+}
+
+}  // namespace
