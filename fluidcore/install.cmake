@@ -22,7 +22,7 @@ endif()
 set(fluidcore_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fluidcore)
 install(TARGETS fluidcore EXPORT fluidcoreTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/fluidcore.h
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/fluidcore.h ${CMAKE_CURRENT_SOURCE_DIR}/fast_path.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore)
 install(EXPORT fluidcoreTargets NAMESPACE fluidcore:: FILE fluidcoreTargets.cmake
         DESTINATION ${fluidcore_package_dir})

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fluidcore/fast_path.h"
 #include "fluidcore/fluidcore.h"
 #include "tests/reference/reference.h"
 
@@ -32,6 +33,11 @@ int main() {
     fill_fields(N, lib);
     fill_fields(N, ref);
 
+    // The relaxation's workspace, as a program reserves it at start-up.
+    if (!fluid_reserve(N)) {
+        std::printf("cannot allocate data\n");
+        return 1;
+    }
     const FluidSolver lib_solver = default_solver(N);
     step_velocity(lib_solver, lib[0].data(), lib[1].data(), lib[2].data(), lib[3].data(), visc, dt);
     step_scalar(lib_solver, lib[4].data(), lib[5].data(), lib[0].data(), lib[1].data(), diff, dt);
