@@ -63,9 +63,7 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
     std::fflush(stdout);
 }
 
-// The obstacle's edge cells lie on the outline of a rectangle at most N/20
-// wide and N/12 high.
-static int edge_rule_capacity(int N) { return 2 * (N / 20) + 2 * (N / 12) + 8; }
+int edge_rule_capacity(int N) { return 2 * (N / 20) + 2 * (N / 12) + 8; }
 
 bool allocate_obstacle_map() {
     const int N = demo.N;

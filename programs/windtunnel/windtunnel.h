@@ -123,7 +123,12 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 // and the previous pointer position refreshed.
 void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src);
 
-// The remaining hooks the program puts in its table.
+// Room per mode for the described edge-cell rules: the obstacle's edge cells
+// lie on the outline of a rectangle at most N/20 wide and N/12 high.
+int edge_rule_capacity(int N);
+
+// The remaining hooks the program puts in its table. allocate_obstacle_map
+// asks for the map and then for the edge-rule storage.
 bool allocate_obstacle_map();
 void release_obstacle_map();
 // prepare: the three solver routines, then set_obstacle_geometry.

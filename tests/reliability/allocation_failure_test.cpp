@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fluidcore/fast_path.h"
 #include "programs/dragblock/dragblock.h"
 #include "tests/heatflow/heatflow_fixture.h"
 #include "tests/support/malloc_control.h"
@@ -124,6 +125,51 @@ TEST_P(RefusedAllocation, EndsStartUpFromTheCommandLineWithStatusOne) {
         },
         testing::ExitedWithCode(1), "^cannot allocate data\n$");
 }
+
+// The solver's own storage the programs ask for at start-up: the
+// relaxation's workspace (every program, after its arrays) and windtunnel's
+// edge-rule lists (with its map). Refused, each fails start-up like a field.
+struct SolverStorage {
+    const ProgramArrays* program;
+    const char* name;
+    size_t (*bytes)();
+};
+size_t workspace_bytes() { return fluid_workspace_bytes(50); }
+size_t edge_rule_bytes() {
+    return 3 * static_cast<size_t>(edge_rule_capacity(50)) * sizeof(FluidCellRule);
+}
+const SolverStorage SOLVER_STORAGE[] = {
+    {&PROGRAMS[0], "workspace", workspace_bytes},
+    {&PROGRAMS[1], "workspace", workspace_bytes},
+    {&PROGRAMS[2], "workspace", workspace_bytes},
+    {&PROGRAMS[2], "edge_rules", edge_rule_bytes},
+};
+void PrintTo(const SolverStorage& s, std::ostream* os) {
+    *os << s.program->program.name << "_" << s.name;
+}
+
+class RefusedSolverStorage : public ProgramTest,
+                             public ::testing::WithParamInterface<SolverStorage> {
+protected:
+    RefusedSolverStorage() : ProgramTest(GetParam().program->program) {}
+    void TearDown() override {
+        clear_allocation_failure();
+        ProgramTest::TearDown();
+    }
+};
+
+TEST_P(RefusedSolverStorage, IsReportedOnceAndStartUpFails) {
+    fail_allocation(GetParam().bytes(), 1);
+    EXPECT_FALSE(start_with_arguments(SETTINGS));
+    EXPECT_EQ(allocation_failure_pending(), 0) << "the refused request was never made";
+    EXPECT_EQ(start_errors, "cannot allocate data\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStore, RefusedSolverStorage, ::testing::ValuesIn(SOLVER_STORAGE),
+                         [](const auto& info) {
+                             return std::string(info.param.program->program.name) + "_" +
+                                    info.param.name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachArray, RefusedAllocation, ::testing::ValuesIn(every_allocation()),
                          [](const auto& info) {
