@@ -4,8 +4,8 @@
 // repeating), special keys (arrows, Page Up/Down, Home, End, Insert, the
 // function keys), modifiers held across other keys, space toggling mouse
 // look, mouse buttons and pointer moves all over the screen. Then every key
-// and button goes up and Esc must end the program with status 0, with
-// nothing on stderr.
+// and button goes up, one more space must still flip mouse look, and Esc
+// must end the program with status 0, with nothing on stderr.
 //
 // Left out on purpose: F11 (game mode is not possible on Xvfb, so it ends
 // the program with status 1) and anything that reads as Esc before the end
@@ -29,6 +29,9 @@
 namespace {
 
 using namespace e2e;
+
+// Mouse look's anchor on the screen (programs/plumeview/camera.h).
+constexpr int MOUSE_ANCHOR = 4;
 
 constexpr long DEFAULT_SEED = 20240611;
 constexpr double STORM_SECONDS = 4.0;
@@ -129,6 +132,30 @@ TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
     for (int b : buttons) ASSERT_TRUE(release_button(x_, b));
     ASSERT_TRUE(still_running());
     std::printf("storm: %d actions\n", actions);
+
+    // Input still works: mouse look flips with one more space. Its state
+    // after the storm is read first: while it is on, every cycle pulls the
+    // pointer back to its anchor at (4, 4). (The storm's space count cannot
+    // predict it: when the program reads a release only after the key went
+    // down again, GLUT takes the pair for auto-repeat and drops it.)
+    const int away_x = x_.width - 100, away_y = x_.height - 100;
+    auto anchored = [&] {
+        int px = -1, py = -1;
+        return pointer_position(x_, &px, &py) && px == MOUSE_ANCHOR && py == MOUSE_ANCHOR;
+    };
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+    settle();  // the program has read the storm
+    ASSERT_TRUE(move_pointer(x_, away_x, away_y));
+    const bool look_on = wait_until(anchored, 1.0);
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    settle();  // the program has read the space
+    ASSERT_TRUE(move_pointer(x_, away_x, away_y));
+    if (look_on) {
+        settle();
+        EXPECT_FALSE(anchored()) << "mouse look stayed on after space";
+    } else {
+        EXPECT_TRUE(wait_until(anchored, kE2eTimeout)) << "mouse look stayed off after space";
+    }
     ASSERT_TRUE(key_ends(XK_Escape, 0));
     EXPECT_EQ(program_stderr(p_), "");
 }
