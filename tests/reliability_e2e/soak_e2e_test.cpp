@@ -8,12 +8,15 @@
 // their totals lines after the soak; dragblock still draws), and it ends
 // with status 0.
 //
-// Length: VANDREL_SOAK_CYCLES cycles (default 2000, about 15 s per program
-// on two cores; set it to 50000 or so for a long run). heatflow and
-// windtunnel count their cycles by their totals lines; dragblock prints
-// nothing per cycle, so its soak lasts cycles / 100 seconds, which at the
-// 150 or more cycles a second it runs here gives at least as many. The grid
-// is 48, which keeps a cycle and its frame short under software GL while
+// Length: VANDREL_SOAK_CYCLES cycles (default 2000; for a long run set it to
+// 50000 or so and start the test binary itself, as CTest stops a test after
+// 600 s). On two cores, two soaks at a time, the default takes
+// about 20 s (windtunnel) to 30 s (heatflow), and up to 45 s in the
+// sanitizer build. heatflow and windtunnel count their cycles by their
+// totals lines; dragblock prints nothing per cycle, so its soak lasts
+// cycles / 100 seconds: windtunnel, which does more per cycle on the same
+// grid, makes 100 to 120 cycles a second under the same input. The grid is
+// 48, which keeps a cycle and its frame short under software GL while
 // dragblock's block (cells 20..29) and windtunnel's obstacle (2 by 4 cells)
 // stay whole.
 //
@@ -50,9 +53,9 @@ constexpr int GRID = 48;
 constexpr int WINDOW = 512;
 constexpr double CELL = static_cast<double>(WINDOW) / GRID;  // pixels per cell
 constexpr unsigned SEED = 4711;
-// However loaded the machine, a soak that has not reached its cycles by
-// then has stalled.
-constexpr double SOAK_LIMIT_SECONDS = 400.0;
+// However loaded the machine, a soak slower than this many seconds a cycle
+// has stalled (400 s for the default length).
+constexpr double SOAK_LIMIT_SECONDS_PER_CYCLE = 0.2;
 
 // The solid's overlay: dragblock's block is faint yellow, windtunnel's
 // outline faint cyan; dye adds grey, which keeps the differences.
@@ -167,7 +170,8 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     int strokes = 0, solid_strokes = 0, solids_found = 0;
     ASSERT_TRUE(sample());
     while (progress() < 1.0) {
-        ASSERT_LT(seconds(), SOAK_LIMIT_SECONDS) << seen << " cycles so far";
+        ASSERT_LT(seconds(), SOAK_LIMIT_SECONDS_PER_CYCLE * static_cast<double>(cycles))
+            << seen << " cycles so far";
         ++strokes;
         Point solid;
         const bool over_solid = soak.solid_tint != nullptr && strokes % 3 == 0 &&
