@@ -11,6 +11,11 @@
 // is 0 are fluid and take part in the cell loops (a null map: every cell is
 // fluid).
 //
+// The loops run on the vector path of fast_path.h, with the plain reference's
+// bits on every path. The relaxation uses it only with a workspace reserved
+// for its N (fluid_reserve, once at start-up); without one it runs the scalar
+// path, with the same results.
+//
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
 // field arguments. Nothing is allocated, nothing can fail, and the work per
