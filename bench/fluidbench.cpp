@@ -120,7 +120,8 @@ void put_back(const Fields& s) {
 bool same(const Fields& a, const Fields& b) {
     for (int k = 0; k < 8; ++k)
         if (a.f[k].size() != b.f[k].size() ||
-            std::memcmp(a.f[k].data(), b.f[k].data(), a.f[k].size() * sizeof(float)) != 0)
+            (!a.f[k].empty() &&
+             std::memcmp(a.f[k].data(), b.f[k].data(), a.f[k].size() * sizeof(float)) != 0))
             return false;
     return true;
 }

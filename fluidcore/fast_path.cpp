@@ -38,6 +38,10 @@ struct Workspace {
 
 Workspace workspace;
 
+// N whose workspace could not be had: the relaxation does not ask again for
+// it (it would ask in every cycle) until fluid_reserve is called.
+int refused_n = 0;
+
 int path_chosen = -1;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
@@ -347,7 +351,11 @@ bool fluid_reserve(int N) {
     if (N < 1 || N > FLUID_MAX_N) return false;
     const Sizes z = sizes_for(N);
     void* memory = std::malloc(total_bytes(z));
-    if (memory == nullptr) return false;
+    if (memory == nullptr) {
+        refused_n = N;
+        return false;
+    }
+    refused_n = 0;
     char* p = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(memory), ALIGN));
     Workspace& w = workspace;
     w.memory = memory;
@@ -364,17 +372,30 @@ bool fluid_reserve(int N) {
 void fluid_release() {
     std::free(workspace.memory);
     workspace = Workspace{};
+    refused_n = 0;
 }
 
 int fluid_reserved_n() { return workspace.N; }
 
 // ---- Routines ----
 
+namespace {
+
+// True when the workspace is there for N: made now if it is not and N was
+// not refused before.
+bool workspace_for(int N) {
+    if (workspace.memory != nullptr && workspace.N == N) return true;
+    if (N == refused_n) return false;
+    return fluid_reserve(N);
+}
+
+}  // namespace
+
 void fast_relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
                        float a, float c) {
     const int N = solver.N;
     const FastKernels* k = kernels_in_use();
-    if (k == nullptr || workspace.memory == nullptr || workspace.N != N) {
+    if (k == nullptr || !workspace_for(N)) {
         relax_scalar(solver, mode, x, x0, a, c);
         return;
     }

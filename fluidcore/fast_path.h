@@ -12,10 +12,14 @@
 //
 // Contract: as for the rest of fluidcore (N >= 1, fields of (N+2)^2 floats,
 // written fields distinct from the other field arguments), single-threaded.
-// The relaxation needs a workspace for its N, made by fluid_reserve(N) once,
-// outside the simulation cycle; without one for that N it runs the scalar
-// loop. The pointwise loops need no workspace. Nothing here allocates except
-// fluid_reserve.
+// The vector relaxation needs a workspace for its N: one process-wide
+// allocation for one N at a time. A program makes it with fluid_reserve(N) at
+// start-up, where a failure can be reported; a caller that never did gets it
+// from the first relaxation for that N (which then allocates once, replacing
+// a workspace for another N). Without one, because the memory was refused,
+// the relaxation runs the scalar loop, with the same bits, and does not ask
+// again for that N until fluid_reserve is called. The pointwise loops need no
+// workspace. Nothing else here allocates.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +48,12 @@ const char* fluid_path_name(FluidPath path);
 // Bytes the workspace for grid size N takes (one allocation).
 std::size_t fluid_workspace_bytes(int N);
 // Makes the relaxation workspace for grid size N, replacing any other.
-// Returns false when the memory cannot be had; there is then no workspace.
+// Returns false when the memory cannot be had; there is then no workspace,
+// and the relaxation for N runs the scalar loop without asking again.
 // Reserving the N already reserved does nothing and returns true.
 bool fluid_reserve(int N);
-// Frees the workspace; the relaxation then runs the scalar loop.
+// Frees the workspace (at exit, or to give the memory back); the next vector
+// relaxation makes it again.
 void fluid_release();
 // N of the workspace, or 0 when there is none.
 int fluid_reserved_n();

@@ -12,15 +12,23 @@
 // fluid).
 //
 // The loops run on the vector path of fast_path.h, with the plain reference's
-// bits on every path. The relaxation uses it only with a workspace reserved
-// for its N (fluid_reserve, once at start-up); without one it runs the scalar
-// path, with the same results.
+// bits on every path. The vector relaxation needs a workspace for its N; the
+// first relaxation for an N makes it (one allocation) unless fluid_reserve(N)
+// made it before, which is what a program does at start-up to report a
+// failure there and allocate nothing in its cycle. Without the memory the
+// relaxation runs the scalar loop, with the same results.
+//
+// What the library keeps, process-wide: that one workspace (for one N at a
+// time: relaxing another N replaces it), the chosen instruction-set path and
+// the registered rule description (fluid_describe_rule). So it is not safe to
+// call from two threads at once, nor for two grid sizes in turn without
+// reallocating at every change.
 //
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
-// field arguments. Nothing is allocated, nothing can fail, and the work per
-// call is fixed (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no
-// convergence test). Everything lives in the global namespace.
+// field arguments. Apart from the workspace nothing is allocated, nothing can
+// fail, and the work per call is fixed (RELAX_SWEEPS Gauss-Seidel sweeps per
+// relaxation, no convergence test). Everything lives in the global namespace.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,10 @@
 # CMake package, so that another project can use an installed copy with
 #   find_package(fluidcore)
 #   target_link_libraries(app PRIVATE fluidcore::fluidcore)
-# The exported target fluidcore::fluidcore carries the include directory and
-# the exactness flags (-ffp-contract=off -fno-fast-math) to whatever links it.
+# The exported target fluidcore::fluidcore carries the include directory; the
+# exactness flags the library was compiled with stay inside it. The version
+# is compatible only with requests of the same major and minor number: while
+# the major is 0, a minor release may break what the last one offered.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -30,7 +32,7 @@ configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/fluidcoreConfig.cmake.
   ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
   INSTALL_DESTINATION ${fluidcore_package_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVersion.cmake
         DESTINATION ${fluidcore_package_dir})

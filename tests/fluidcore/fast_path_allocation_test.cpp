@@ -1,15 +1,42 @@
-// The workspace is the fast path's only allocation: a failed one is reported
-// and leaves the relaxation on the scalar loop, and a cycle allocates nothing.
+// The workspace is the fast path's only allocation. fluid_reserve makes it and
+// reports a failure; a relaxation that finds none for its N makes it once, and
+// after that no routine of a cycle allocates. A refused workspace leaves the
+// relaxation on the scalar loop, with the reference's bits, and is not asked
+// for again in every cycle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fluidcore/fast_path.h"
+#include "tests/reference/reference.h"
 #include "tests/support/malloc_control.h"
 
 namespace {
 
-TEST(FastPathWorkspace, FailedReserveIsReportedAndLeavesNoWorkspace) {
+const FluidPath ALL_PATHS[] = {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
+                               FLUID_PATH_EMULATED16};
+const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_EMULATED16};
+
+// Puts back the path in use and frees the workspace, whatever a test did.
+class FastPathWorkspace : public ::testing::Test {
+protected:
+    void TearDown() override {
+        clear_allocation_failure();
+        fluid_use_path(saved);
+        fluid_release();
+    }
+    FluidPath saved = fluid_path_in_use();
+};
+
+std::vector<float> pattern(int N, int seed) {
+    std::vector<float> f(field_cells(N));
+    for (std::size_t k = 0; k < f.size(); k++)
+        f[k] = static_cast<float>((k * (seed + 3)) % 23) * 0.07f - 0.8f;
+    return f;
+}
+
+TEST_F(FastPathWorkspace, FailedReserveIsReportedAndLeavesNoWorkspace) {
     const int N = 64;
     ASSERT_TRUE(fluid_reserve(N - 1));
     fail_allocation(fluid_workspace_bytes(N), 1);
@@ -17,17 +44,18 @@ TEST(FastPathWorkspace, FailedReserveIsReportedAndLeavesNoWorkspace) {
     EXPECT_EQ(allocation_failure_pending(), 0);
     EXPECT_EQ(fluid_reserved_n(), 0);
     clear_allocation_failure();
-    // Relaxing without a workspace still works (scalar loop) and allocates nothing.
-    std::vector<float> x((N + 2) * (N + 2), 1.0f), x0((N + 2) * (N + 2), 2.0f);
+    // The relaxation does not ask again for the refused N: it runs the scalar
+    // loop and allocates nothing.
+    std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
     const int before = allocation_count;
     fast_relax_linear(default_solver(N), BOUNDARY_SCALAR, x.data(), x0.data(), 1.0f, 4.0f);
     EXPECT_EQ(allocation_count, before);
+    EXPECT_EQ(fluid_reserved_n(), 0);
     EXPECT_TRUE(fluid_reserve(N));
     EXPECT_EQ(fluid_reserved_n(), N);
-    fluid_release();
 }
 
-TEST(FastPathWorkspace, ReserveForTheSameNAllocatesOnce) {
+TEST_F(FastPathWorkspace, ReserveForTheSameNAllocatesOnce) {
     ASSERT_TRUE(fluid_reserve(40));
     const int before = allocation_count;
     EXPECT_TRUE(fluid_reserve(40));
@@ -36,8 +64,53 @@ TEST(FastPathWorkspace, ReserveForTheSameNAllocatesOnce) {
     EXPECT_EQ(fluid_reserved_n(), 0);
 }
 
-// Every fast routine of a cycle, on every path this processor has.
-TEST(FastPathWorkspace, RoutinesAllocateNothing) {
+// A caller that never reserved: the first relaxation for an N makes the
+// workspace (one allocation, of its size), the next ones allocate nothing; a
+// new N replaces it the same way.
+TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
+    for (FluidPath p : VECTOR_PATHS) {
+        if (!fluid_use_path(p)) continue;
+        fluid_release();
+        for (int N : {24, 57}) {
+            std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
+            const FluidSolver s = default_solver(N);
+            const int first = allocation_count;
+            fast_relax_linear(s, BOUNDARY_VEL_X, x.data(), x0.data(), 0.5f, 3.0f);
+            EXPECT_EQ(allocation_count - first, 1) << fluid_path_name(p) << " N=" << N;
+            EXPECT_EQ(fluid_reserved_n(), N) << fluid_path_name(p);
+            const int second = allocation_count;
+            fast_relax_linear(s, BOUNDARY_VEL_Y, x.data(), x0.data(), 0.5f, 3.0f);
+            EXPECT_EQ(allocation_count - second, 0) << fluid_path_name(p) << " N=" << N;
+        }
+    }
+}
+
+// A workspace refused to the relaxation: the scalar loop's bits (the
+// reference's), no workspace, and no second request for that N.
+TEST_F(FastPathWorkspace, RefusedWorkspaceGivesTheReferenceBits) {
+    const int N = 45;
+    const std::vector<float> x0 = pattern(N, 2);
+    for (FluidPath p : VECTOR_PATHS) {
+        if (!fluid_use_path(p)) continue;
+        fluid_release();
+        std::vector<float> got = pattern(N, 1), want = got;
+        ref_relax_linear(reference_solver(N), BOUNDARY_VEL_Y, want.data(), x0.data(), 0.7f, 3.8f);
+        fail_allocation(fluid_workspace_bytes(N), 1);
+        fast_relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
+        EXPECT_EQ(allocation_failure_pending(), 0) << fluid_path_name(p);
+        EXPECT_EQ(fluid_reserved_n(), 0) << fluid_path_name(p);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+            << fluid_path_name(p);
+        clear_allocation_failure();
+        const int before = allocation_count;
+        fast_relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
+        EXPECT_EQ(allocation_count - before, 0) << fluid_path_name(p);
+    }
+}
+
+// Every fast routine of a cycle after fluid_reserve, on every path this
+// processor has.
+TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
     const int N = 48;
     const size_t cells = (N + 2) * (N + 2);
     std::vector<float> u(cells, 0.1f), v(cells, -0.2f), us(cells, 1.0f), vs(cells, 2.0f);
@@ -45,8 +118,7 @@ TEST(FastPathWorkspace, RoutinesAllocateNothing) {
     map[cell_index(N, 5, 5)] = 2;
     const FluidSolver s{N, plain_boundary, advect_field, project_velocity};
     ASSERT_TRUE(fluid_reserve(N));
-    for (FluidPath p :
-         {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_EMULATED16}) {
+    for (FluidPath p : ALL_PATHS) {
         if (!fluid_use_path(p)) continue;
         const int before = allocation_count;
         fast_accumulate_source(N, u.data(), us.data(), 0.1f);
@@ -58,7 +130,6 @@ TEST(FastPathWorkspace, RoutinesAllocateNothing) {
                             map.data());
         EXPECT_EQ(allocation_count - before, 0) << fluid_path_name(p);
     }
-    fluid_release();
 }
 
 }  // namespace

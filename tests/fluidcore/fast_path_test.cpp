@@ -195,18 +195,19 @@ TEST_P(FastPath, DescribedRuleRunsOnceAfterTheLastSweep) {
     EXPECT_SAME_BITS(got, want, "description for another N");
 }
 
-// Without a workspace for N the relaxation falls back to the scalar loop:
-// still the same bits, and reserving another N replaces the workspace.
-TEST_P(FastPath, RelaxationWithoutWorkspaceForNStillMatches) {
+// A relaxation with no workspace, or one for another N, makes its own on a
+// vector path (the scalar path needs none) and still gives the same bits.
+TEST_P(FastPath, RelaxationMakesTheWorkspaceForItsN) {
     std::mt19937 rng(5);
     const int N = 33;
     const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    const int made = GetParam() == FLUID_PATH_SCALAR ? 0 : N;
     fluid_release();
     expect_relax_matches(N, PLAIN, BOUNDARY_SCALAR, 0.4f, 2.6f, x, x0);
+    EXPECT_EQ(fluid_reserved_n(), made);
     ASSERT_TRUE(fluid_reserve(N + 1));
     expect_relax_matches(N, BLOCK, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
-    ASSERT_TRUE(fluid_reserve(N));
-    EXPECT_EQ(fluid_reserved_n(), N);
+    EXPECT_EQ(fluid_reserved_n(), made == 0 ? N + 1 : N);
     expect_relax_matches(N, PLAIN, BOUNDARY_VEL_Y, 0.4f, 2.6f, x, x0);
 }
 

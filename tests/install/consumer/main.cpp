@@ -1,6 +1,11 @@
-// One velocity step and one scalar step with the installed fluidcore and with
-// the plain reference, on the same fields; exits 0 only if every field of
-// both agrees bit for bit.
+// One velocity step and one scalar step with fluidcore and with the plain
+// reference, on the same fields; exits 0 only if every field of both agrees
+// bit for bit. This file is compiled with -ffast-math, so the comparison is
+// of raw bytes (memcmp), never of floats.
+#ifndef __FAST_MATH__
+#error "built without -ffast-math: the consumer's flag was cancelled (or never given)"
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -56,6 +61,6 @@ int main() {
         }
     }
     if (differing > 0) return 1;
-    std::printf("the installed fluidcore matches the reference\n");
+    std::printf("fluidcore matches the reference\n");
     return 0;
 }
