@@ -58,6 +58,8 @@ static const char* display_option(int argc, char** argv) {
     return name;
 }
 
+static void pointer_entry(int state);
+
 [[noreturn]] void run_viewer(int argc, char** argv) {
     fill_closed_standard_descriptors();
     // Mouse look reads and pins the pointer of the screen the window is on.
@@ -84,6 +86,9 @@ static const char* display_option(int argc, char** argv) {
     camera.pos_z = 1.4f;
 
     register_callbacks();
+    // The first window's only: the pointer cannot leave the full-screen one,
+    // and there the entry callback would upset GLUT's sizing of it.
+    glutEntryFunc(pointer_entry);
     glutMainLoop();
     std::exit(0);
 }
@@ -146,8 +151,7 @@ static void window_status(int state) {
 // now goes to another window, and its axis would go on turning. In mouse
 // look the pointer is pinned outside the window on purpose.
 static void pointer_entry(int state) {
-    if (state == GLUT_LEFT && !viewer.mouse_look_on && glutGetWindow() == window_on_show())
-        camera.stop_all();
+    if (state == GLUT_LEFT && !viewer.mouse_look_on && !in_game_mode()) camera.stop_all();
 }
 
 void register_callbacks() {
@@ -155,7 +159,6 @@ void register_callbacks() {
     idle_running = false;
     follow_window_status();
     glutWindowStatusFunc(window_status);
-    glutEntryFunc(pointer_entry);
     glutReshapeFunc(reshape);
     glutIgnoreKeyRepeat(1);
     glutKeyboardFunc(key_down);
