@@ -277,3 +277,28 @@ bool wait_for_image(const XServer& x, Window w, const std::function<bool(const I
 bool write_ppm(const Image& img, const std::string& path);
 
 }  // namespace e2e
+
+// ---------------------------------------------------------------- viewer desktop helpers
+namespace e2e {
+
+// Unmaps, maps again or destroys a window of any client, as a window
+// manager or another program could, and syncs.
+bool unmap_window(const XServer& x, Window w);
+bool map_window(const XServer& x, Window w);
+bool destroy_window(const XServer& x, Window w);
+
+// A plain mapped top-level window of the test's own at (x, y) on the
+// screen, e.g. for taking the pointer and the keyboard away from a
+// program; it goes with the test's connection.
+bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
+                         Window* out);
+
+// The size of the video mode the server shows now, through the
+// XFree86-VidModeExtension (Xorg with the dummy driver; false on Xvfb).
+bool current_video_mode(const XServer& x, int* width, int* height);
+
+// CPU time the process has used so far, user and system, in clock ticks
+// (/proc/PID/stat); -1 when it cannot be read.
+long long cpu_ticks(pid_t pid);
+
+}  // namespace e2e
