@@ -1122,7 +1122,9 @@ bool window_request(const XServer& x, Window w, int (*request)(Display*, Window)
 
 }  // namespace
 
-bool unmap_window(const XServer& x, Window w) { return window_request(x, w, XUnmapWindow, "unmap"); }
+bool unmap_window(const XServer& x, Window w) {
+    return window_request(x, w, XUnmapWindow, "unmap");
+}
 
 bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWindow, "map"); }
 
