@@ -67,7 +67,6 @@ constexpr int DEMO_WINDOW_SIZE = 512;
 // logic needs no GLUT header.
 constexpr int DEMO_BUTTON_PRESSED = 0;  // GLUT_DOWN
 constexpr int DEMO_WINDOW_HIDDEN = 0;   // GLUT_HIDDEN, a window status
-constexpr int DEMO_POINTER_LEFT = 0;    // GLUT_LEFT, an entry state
 
 struct DemoState {
     int N;
@@ -151,12 +150,13 @@ void on_key(unsigned char key, int x, int y);
 // Whether a cycle counts the button (0..2) as held: down, or clicked since the
 // last cycle. gather_input and drag_solid go by this.
 bool button_held(int button);
-// A release that happens while the window is hidden or the pointer is
-// elsewhere never reaches the program, so both forget the buttons held (a
-// drag then ends as on a release). The window status also records whether
-// the window is hidden; the window file stops and resumes the cycles by it.
+// A release that happens while the window is hidden never reaches the
+// program, so hiding forgets the buttons held (a drag then ends as on a
+// release). The pointer leaving the window forgets nothing: X keeps sending
+// a held button's motion and release to the window, and a drag follows the
+// pointer outside. The status also records whether the window is hidden;
+// the window file stops and resumes the cycles by it.
 void on_window_status(int status);
-void on_pointer_entry(int state);
 void forget_held_buttons();
 // Zeroes d, u, v and writes this cycle's injection at the pointer cell.
 void gather_input(float* d, float* u, float* v);

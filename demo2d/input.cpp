@@ -75,10 +75,6 @@ void on_window_status(int status) {
     if (demo.window_hidden) forget_held_buttons();
 }
 
-void on_pointer_entry(int state) {
-    if (state == DEMO_POINTER_LEFT) forget_held_buttons();
-}
-
 bool pointer_cell(int* i, int* j) {
     const int width = demo.window_width;
     const int height = demo.window_height;

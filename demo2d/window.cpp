@@ -111,7 +111,6 @@ void open_window() {
     glutIdleFunc(idle_cycle);
     glutDisplayFunc(on_display);
     glutWindowStatusFunc(window_status_changed);
-    glutEntryFunc(on_pointer_entry);
 }
 
 void setup_view() {

@@ -1,6 +1,6 @@
 // End-to-end tests of the 2D frame against what a desktop does around it:
-// the window unmapped and mapped again, destroyed from outside, the pointer
-// leaving it or a release happening while it is hidden, quick clicks, and
+// the window unmapped and mapped again, destroyed from outside, a release
+// happening while it is hidden, quick clicks, and
 // the programs started with standard output or error closed.
 //
 // heatflow and windtunnel print one line per cycle, so a test sees cycles
@@ -145,24 +145,6 @@ TEST_F(DesktopWindow, ReleaseWhileHiddenLeavesNoButtonHeld) {
     ASSERT_NO_FATAL_FAILURE(map_again());
     ASSERT_TRUE(wait_lines(p_, "sumd1=", 5));
     EXPECT_LT(growth_over(p_, 50), POUR_PER_CYCLE) << "dye still pours";
-    EXPECT_TRUE(key_ends(XK_q, 0));
-}
-
-TEST_F(DesktopWindow, PointerLeavingTheWindowLetsGoOfTheButton) {
-    ASSERT_TRUE(launch(HEATFLOW_BIN));
-    ASSERT_TRUE(move_pointer_in_window(x_, w_, POUR_X, POUR_Y));
-    ASSERT_TRUE(press_button(x_, 3));
-    ASSERT_TRUE(wait_lines(p_, "sumd1=", 5));
-    EXPECT_GT(growth_over(p_, 20), 10 * POUR_PER_CYCLE);
-
-    // Out of the window and back in with the button still down: the window
-    // no longer counts it as held.
-    ASSERT_TRUE(move_pointer(x_, 900, 700));
-    ASSERT_TRUE(wait_lines(p_, "sumd1=", 5));
-    ASSERT_TRUE(move_pointer_in_window(x_, w_, POUR_X, POUR_Y));
-    ASSERT_TRUE(wait_lines(p_, "sumd1=", 5));
-    EXPECT_LT(growth_over(p_, 50), POUR_PER_CYCLE) << "dye still pours";
-    ASSERT_TRUE(release_button(x_, 3));
     EXPECT_TRUE(key_ends(XK_q, 0));
 }
 

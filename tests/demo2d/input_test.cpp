@@ -444,7 +444,7 @@ TEST_F(GatherTest, SeveralClicksBetweenTwoCyclesPourOnceAndAPressAfterAClickStay
 
 // ---- hidden window and pointer leaving ----
 
-TEST_F(GatherTest, HidingTheWindowOrLeavingItForgetsHeldButtonsOnly) {
+TEST_F(GatherTest, OnlyHidingTheWindowForgetsHeldButtons) {
     struct Case {
         const char* name;
         void (*event)();
@@ -455,8 +455,6 @@ TEST_F(GatherTest, HidingTheWindowOrLeavingItForgetsHeldButtonsOnly) {
         {"fully_retained", [] { on_window_status(1); }, false, false},
         {"partially_retained", [] { on_window_status(2); }, false, false},
         {"fully_covered", [] { on_window_status(3); }, false, false},
-        {"pointer_left", [] { on_pointer_entry(DEMO_POINTER_LEFT); }, true, false},
-        {"pointer_entered", [] { on_pointer_entry(1); }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
