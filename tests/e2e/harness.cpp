@@ -170,6 +170,7 @@ struct SpawnRequest {
     std::vector<std::string> argv;  // argv[0] included
     std::vector<std::string> env;
     int keep_fd = -1;  // inherited across exec
+    std::vector<int> closed_fds;
     std::uint64_t address_space_limit = 0;
 };
 
@@ -236,6 +237,7 @@ bool spawn(Program& p, SpawnRequest req) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0)
             child_fail(report, "e2e: dup2 failed\n");
+        for (int fd : req.closed_fds) close(fd);
         if (req.keep_fd >= 0 && fcntl(req.keep_fd, F_SETFD, 0) != 0)
             child_fail(report, "e2e: fcntl failed\n");
         if (req.address_space_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0)
@@ -334,6 +336,7 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
         "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"), options.asan_options)};
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
     req.address_space_limit = options.address_space_limit;
+    req.closed_fds = options.closed_fds;
     return spawn(p, std::move(req));
 }
 
@@ -1099,6 +1102,35 @@ bool write_ppm(const Image& img, const std::string& path) {
     ok = std::fclose(f) == 0 && ok;
     if (!ok) std::fprintf(stderr, "e2e: short write to %s\n", path.c_str());
     return ok;
+}
+
+// ---------------------------------------------------------------- 2D frame desktop helpers
+
+namespace {
+
+bool window_request(const XServer& x, Window w, int (*request)(Display*, Window),
+                    const char* what) {
+    if (!x.display) return false;
+    QuietErrors quiet(x.display);
+    request(x.display, w);
+    XSync(x.display, False);
+    if (quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot %s window 0x%lx\n", what, w);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool unmap_window(const XServer& x, Window w) {
+    return window_request(x, w, XUnmapWindow, "unmap");
+}
+
+bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWindow, "map"); }
+
+bool destroy_window(const XServer& x, Window w) {
+    return window_request(x, w, XDestroyWindow, "destroy");
 }
 
 }  // namespace e2e

@@ -89,6 +89,7 @@ struct LaunchOptions {
     std::vector<std::string> args = {};     // argv[1..]
     std::string asan_options = {};          // appended to ASAN_OPTIONS (':'-joined)
     std::uint64_t address_space_limit = 0;  // bytes, RLIMIT_AS; 0 = none
+    std::vector<int> closed_fds = {};       // of 0, 1, 2: closed in the child before exec
 };
 
 // True when this harness was compiled with AddressSanitizer, i.e. in the
@@ -275,6 +276,16 @@ bool wait_for_image(const XServer& x, Window w, const std::function<bool(const I
 
 // Writes a binary PPM (P6). Relative paths go to the current directory.
 bool write_ppm(const Image& img, const std::string& path);
+
+// ---------------------------------------------------------------- 2D frame desktop helpers
+// What a desktop does to a program's window from outside, on the test's own
+// connection (there is no window manager): each call syncs and reports an X
+// error as failure.
+
+bool unmap_window(const XServer& x, Window w);
+bool map_window(const XServer& x, Window w);
+// XDestroyWindow, as `xdotool windowclose` does.
+bool destroy_window(const XServer& x, Window w);
 
 }  // namespace e2e
 
