@@ -1104,39 +1104,7 @@ bool write_ppm(const Image& img, const std::string& path) {
     return ok;
 }
 
-// ---------------------------------------------------------------- 2D frame desktop helpers
-
-namespace {
-
-bool window_request(const XServer& x, Window w, int (*request)(Display*, Window),
-                    const char* what) {
-    if (!x.display) return false;
-    QuietErrors quiet(x.display);
-    request(x.display, w);
-    XSync(x.display, False);
-    if (quiet.failed()) {
-        std::fprintf(stderr, "e2e: cannot %s window 0x%lx\n", what, w);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool unmap_window(const XServer& x, Window w) {
-    return window_request(x, w, XUnmapWindow, "unmap");
-}
-
-bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWindow, "map"); }
-
-bool destroy_window(const XServer& x, Window w) {
-    return window_request(x, w, XDestroyWindow, "destroy");
-}
-
-}  // namespace e2e
-
-// ---------------------------------------------------------------- viewer desktop helpers
-namespace e2e {
+// ---------------------------------------------------------------- desktop helpers
 
 namespace {
 

@@ -277,7 +277,7 @@ bool wait_for_image(const XServer& x, Window w, const std::function<bool(const I
 // Writes a binary PPM (P6). Relative paths go to the current directory.
 bool write_ppm(const Image& img, const std::string& path);
 
-// ---------------------------------------------------------------- 2D frame desktop helpers
+// ---------------------------------------------------------------- desktop helpers
 // What a desktop does to a program's window from outside, on the test's own
 // connection (there is no window manager): each call syncs and reports an X
 // error as failure.
@@ -285,17 +285,6 @@ bool write_ppm(const Image& img, const std::string& path);
 bool unmap_window(const XServer& x, Window w);
 bool map_window(const XServer& x, Window w);
 // XDestroyWindow, as `xdotool windowclose` does.
-bool destroy_window(const XServer& x, Window w);
-
-}  // namespace e2e
-
-// ---------------------------------------------------------------- viewer desktop helpers
-namespace e2e {
-
-// Unmaps, maps again or destroys a window of any client, as a window
-// manager or another program could, and syncs.
-bool unmap_window(const XServer& x, Window w);
-bool map_window(const XServer& x, Window w);
 bool destroy_window(const XServer& x, Window w);
 
 // A plain mapped top-level window of the test's own at (x, y) on the

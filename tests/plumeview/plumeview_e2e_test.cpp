@@ -630,15 +630,13 @@ TEST_F(PlumeviewWindow, PointerLeavingWithAKeyHeldStopsTheCamera) {
 // let its X connection (or any other file) take their numbers: they lead to
 // /dev/null, and it runs and quits as usual.
 TEST(PlumeviewDescriptors, ClosedStandardStreamsGoToDevNull) {
-    const char* closings[] = {"exec 1>&-", "exec 2>&-", "exec 1>&- 2>&-"};
-    for (const char* closing : closings) {
-        SCOPED_TRACE(closing);
+    const std::vector<int> closings[] = {{1}, {2}, {1, 2}};
+    for (const std::vector<int>& closing : closings) {
+        SCOPED_TRACE(::testing::Message() << "closed: " << ::testing::PrintToString(closing));
         XServer x;
         ASSERT_TRUE(start_xserver(x));
         Program p;
-        LaunchOptions o;
-        o.args = {"-c", std::string(closing) + "; exec \"$0\"", PLUMEVIEW_BIN};
-        ASSERT_TRUE(launch_program(p, x, "/bin/sh", o));
+        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN, {.closed_fds = closing}));
         Window w = 0;
         ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
         for (int fd = 0; fd <= 2; ++fd) {
