@@ -174,10 +174,16 @@ TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
     // inside the window, so it is the window's shape that is read.
     ASSERT_TRUE(tap_key(x_, XK_space));
     ASSERT_TRUE(move_pointer(x_, away_x, away_y));
+    int blank = -1, px = -1, py = -1;
     auto arrow_in_window = [&] {
-        return reliability::pointer_shape_blank(x_) == 0 && at(away_x, away_y);
+        blank = reliability::pointer_shape_blank(x_);
+        return pointer_position(x_, &px, &py) && blank == 0 && px == away_x && py == away_y;
     };
-    EXPECT_TRUE(wait_until(arrow_in_window, kE2eTimeout)) << "mouse look stayed on after space";
+    EXPECT_TRUE(wait_until(arrow_in_window, kE2eTimeout))
+        << "mouse look stayed on after space: pointer at (" << px << ", " << py << "), shape "
+        << (blank == 1   ? "hidden"
+            : blank == 0 ? "shown"
+                         : "unread");
     // On again with the next space.
     ASSERT_TRUE(tap_key(x_, XK_space));
     EXPECT_TRUE(pulled_back(kE2eTimeout)) << "mouse look stayed off after a second space";
