@@ -277,14 +277,21 @@ bool spawn(Program& p, SpawnRequest req) {
     return true;
 }
 
-// Everything from `environ` except the names in `drop` (each "NAME=").
+// Everything from `environ` except the names in `drop` (each "NAME="); the
+// values of ASAN_OPTIONS and LSAN_OPTIONS go to *asan_options and
+// *lsan_options (may be null: then they are kept as they are).
 std::vector<std::string> inherited_env(const std::vector<std::string>& drop,
-                                       std::string* asan_options) {
+                                       std::string* asan_options,
+                                       std::string* lsan_options = nullptr) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+        if (asan_options != nullptr && entry.rfind("ASAN_OPTIONS=", 0) == 0) {
             *asan_options = entry.substr(13);
+            continue;
+        }
+        if (lsan_options != nullptr && entry.rfind("LSAN_OPTIONS=", 0) == 0) {
+            *lsan_options = entry.substr(13);
             continue;
         }
         bool dropped = false;
@@ -325,15 +332,32 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
         std::fprintf(stderr, "e2e: launch_program: X server not started\n");
         return false;
     }
-    std::string asan;
+    std::string asan, lsan;
     SpawnRequest req;
     req.path = path;
     req.argv.push_back(path);
     req.argv.insert(req.argv.end(), options.args.begin(), options.args.end());
-    req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan);
+    req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan, &lsan);
+    // Leak detection stays on; what the GL driver never frees is suppressed
+    // by its library (lsan.supp). Mesa unloads the driver at exit, before
+    // LeakSanitizer reports, which leaves its frames nameless; preloaded,
+    // the driver stays mapped and named (ASan then need not come first).
     std::vector<std::string> defaults = {
         "DISPLAY=" + x.display_name, "LIBGL_ALWAYS_SOFTWARE=1",
-        "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"), options.asan_options)};
+        "LSAN_OPTIONS=" +
+            join_options(lsan, "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0")};
+    if (built_with_asan() && GL_DRIVER[0] != '\0') {
+        asan = join_options(asan, "verify_asan_link_order=0");
+        std::string preload = GL_DRIVER;
+        for (auto e = req.env.begin(); e != req.env.end(); ++e)
+            if (e->rfind("LD_PRELOAD=", 0) == 0) {
+                preload = e->substr(11) + ":" + preload;
+                req.env.erase(e);
+                break;
+            }
+        defaults.push_back("LD_PRELOAD=" + preload);
+    }
+    defaults.push_back("ASAN_OPTIONS=" + join_options(asan, options.asan_options));
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
     req.address_space_limit = options.address_space_limit;
     req.closed_fds = options.closed_fds;

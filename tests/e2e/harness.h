@@ -102,8 +102,10 @@ bool built_with_asan();
 struct XServer;
 
 // Starts `path` with `options` on the display of `x`: DISPLAY set, the rest
-// of the environment kept, ASAN_OPTIONS gets detect_leaks=0 appended,
-// LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's
+// of the environment kept, options.asan_options appended to ASAN_OPTIONS,
+// LSAN_OPTIONS gets the suppressions of tests/e2e/lsan.supp (memory the GL
+// driver, GLUT and Xlib keep to the end) appended with leak detection left
+// on, LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's
 // own thread: the child's death signal is tied to the thread that forked.
 bool launch_program(Program& p, const XServer& x, const std::string& path,
                     const LaunchOptions& options = {});
