@@ -686,6 +686,60 @@ TEST(PlumeviewSignals, SignalOutsideGameModeEndsTheProgramAtOnce) {
     EXPECT_TRUE(e.signaled && e.signal == SIGTERM) << describe_exit(e);
 }
 
+constexpr const char* DESTROYED = "the window was destroyed\n";
+
+// The full-screen window destroyed from outside: the screen's own video mode
+// is back before the program ends with status 1 and one line. Round after
+// round, since a failed swap into the window and the report of its
+// unmapping race.
+TEST(PlumeviewFullScreenDestroyed, DestroyedFullScreenWindowRestoresTheVideoMode) {
+    constexpr int ROUNDS = 6;
+    XServer x;
+    ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Program p;
+        Window first = 0;
+        ASSERT_TRUE(launch_window(x, p, KESTROW, &first));
+        ASSERT_TRUE(screen_mode_is(x, 1280, 1024));
+        Window game = 0;
+        ASSERT_TRUE(enter_game_mode(x, first, &game));
+        ASSERT_TRUE(screen_mode_is(x, GAME_WIDTH, GAME_HEIGHT));
+        ASSERT_TRUE(destroy_window(x, game));
+        ASSERT_TRUE(ends_with_status(p, 1));
+        EXPECT_TRUE(wrote_one_line(p, 0, DESTROYED));
+        ASSERT_TRUE(screen_mode_is(x, 1280, 1024));
+    }
+}
+
+// The first window destroyed from outside, shown or hidden before: status 1
+// and one line, every round.
+TEST(PlumeviewDestroyed, DestroyedFirstWindowEndsWithStatus1AndOneLine) {
+    constexpr int ROUNDS = 5;
+    XServer x;
+    ASSERT_TRUE(start_xserver(x));
+    for (bool hidden_first : {false, true}) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE(::testing::Message()
+                         << (hidden_first ? "hidden, " : "shown, ") << "round " << round);
+            Program p;
+            Window w = 0;
+            ASSERT_TRUE(launch_window(x, p, KESTROW, &w));
+            ASSERT_TRUE(window_shows(
+                x, w, [](const Image& i) { return box_of(i, is_text).count > 200; },
+                "the help line"));
+            if (hidden_first) {
+                ASSERT_TRUE(unmap_window(x, w));
+                ASSERT_TRUE(wait_for_geometry(
+                    x, w, [](const WindowGeometry& g) { return !g.viewable; }, kE2eTimeout));
+            }
+            ASSERT_TRUE(destroy_window(x, w));
+            ASSERT_TRUE(ends_with_status(p, 1));
+            EXPECT_TRUE(wrote_one_line(p, 0, DESTROYED));
+        }
+    }
+}
+
 // GLUT makes the first window as large as the screen in game mode; leaving
 // gives it back its place and size, and the help line is where it was.
 TEST_F(PlumeviewFullScreen, LeavingGameModeRestoresTheFirstWindow) {
