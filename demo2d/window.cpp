@@ -33,12 +33,19 @@ Window x_window = 0;
     _exit(1);
 }
 
+// An error that says the program's window is not there (any more): a core
+// one, or one of an extension such as GLX, naming the window.
+bool about_window(const XErrorEvent* error) {
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                         error->error_code >= 128;
+    return x_window != 0 && error->resourceid == x_window && missing;
+}
+
 // Every X error of the process ends it, in one line (Xlib's own handler
 // writes several). Once the window is gone, a swap or any other request on
 // it fails; Xlib forbids requests in here, and the program cannot go on.
 int end_on_x_error(Display* display, XErrorEvent* error) {
-    if (x_window != 0 && error->resourceid == x_window)
-        end_with_failure("the window was destroyed");
+    if (about_window(error)) end_with_failure("the window was destroyed");
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     char line[256];

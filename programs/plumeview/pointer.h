@@ -41,8 +41,8 @@ void catch_x_errors();
 void watch_x_window(unsigned long window);
 // On: from now the first error is kept (any kept before is forgotten).
 void hold_x_errors(bool on);
-// The line the first error held since hold_x_errors(true) ends with; null
-// if none came.
+// The line the first error held since hold_x_errors(true) ends with (as
+// described when asked, with the window watched then); null if none came.
 const char* held_x_error();
 // False once the X window `window` is gone from the server (asked on the
 // layer's own connection); true where that cannot be asked.

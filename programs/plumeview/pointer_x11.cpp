@@ -45,11 +45,19 @@ constinit PointerOps pointer_ops = {read_x11_pointer, move_x11_pointer};
 static Window watched_window = 0;
 static bool holding = false;
 static bool querying_window = false;  // x_window_exists' own query is on
-static char held_line[256];
+// The first error held: described only when asked, since it may come while
+// the window it is about is still being made (GLUT's entering of game mode
+// grabs the pointer into the new window), before that window is watched.
 static bool held = false;
+static Display* held_display = nullptr;
+static XErrorEvent held_error;
+static char held_line[256];
 
 static void describe(Display* display, const XErrorEvent* error, char* line, size_t size) {
-    if (watched_window != 0 && error->resourceid == watched_window) {
+    // A core error, or one of an extension such as GLX, naming the window.
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                         error->error_code >= 128;
+    if (watched_window != 0 && error->resourceid == watched_window && missing) {
         std::snprintf(line, size, "the window was destroyed");
         return;
     }
@@ -63,7 +71,10 @@ static int on_x_error(Display* display, XErrorEvent* error) {
     // The answer x_window_exists waits for.
     if (querying_window && display == pointer_display) return 0;
     if (holding) {
-        if (!held) describe(display, error, held_line, sizeof held_line);
+        if (!held) {
+            held_display = display;
+            held_error = *error;
+        }
         held = true;
         return 0;
     }
@@ -83,7 +94,11 @@ void hold_x_errors(bool on) {
     if (on) held = false;
 }
 
-const char* held_x_error() { return held ? held_line : nullptr; }
+const char* held_x_error() {
+    if (!held) return nullptr;
+    describe(held_display, &held_error, held_line, sizeof held_line);
+    return held_line;
+}
 
 bool x_window_exists(unsigned long window) {
     Display* display = pointer_display;
