@@ -1,6 +1,6 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
-// creation, view set-up, the idle callback, and the watch on the window
-// while it is hidden.
+// creation, view set-up, the idle callback, the watch on the window while it
+// is hidden, and the process's X error handler.
 #include <GL/glut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
