@@ -1,9 +1,11 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
-// creation, view set-up, the idle callback, and the watch on the window
-// while it is hidden.
+// creation, view set-up, the idle callback, the watch on the window while it
+// is hidden, and the process's X error handler.
 #include <GL/glut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,30 +19,51 @@ constexpr unsigned int HIDDEN_WATCH_MS = 250;
 
 bool watching_hidden = false;
 
-int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+// The connection GLUT opened and the program's window on it, once created.
+Display* x_display = nullptr;
+Window x_window = 0;
 
-// True while the program's window exists on the server. freeglut ignores the
-// destruction of its window; a window destroyed from outside is first
-// reported as hidden, and then no cycle would ever find it gone.
-bool window_exists() {
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable window = glXGetCurrentDrawable();
-    if (display == nullptr || window == 0) return false;
-    // Errors of earlier requests (a swap into the destroyed window) go to
-    // freeglut's handler, which ends the program; only this query's own
-    // error is ours.
-    XSync(display, False);
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    XWindowAttributes attributes;
-    const Status found = XGetWindowAttributes(display, window, &attributes);
-    XSetErrorHandler(previous);
-    return found != 0;
+// The end of a program whose window or connection failed: what was printed
+// is flushed, and the libraries' teardown is skipped, since it would talk to
+// the server about the lost window and write Xlib's complaints after the
+// program's one line.
+[[noreturn]] void end_with_failure(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(nullptr);
+    _exit(1);
 }
 
+// An error that says the program's window is not there (any more): a core
+// one, or one of an extension such as GLX, naming the window.
+bool about_window(const XErrorEvent* error) {
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                         error->error_code >= 128;
+    return x_window != 0 && error->resourceid == x_window && missing;
+}
+
+// Every X error of the process ends it, in one line (Xlib's own handler
+// writes several). Once the window is gone, a swap or any other request on
+// it fails; Xlib forbids requests in here, and the program cannot go on.
+int end_on_x_error(Display* display, XErrorEvent* error) {
+    if (about_window(error)) end_with_failure("the window was destroyed");
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    char line[256];
+    std::snprintf(line, sizeof line, "X error: %s (request %d.%d)", text, error->request_code,
+                  error->minor_code);
+    end_with_failure(line);
+}
+
+// freeglut ignores the destruction of its window, and a window destroyed
+// from outside is first reported as hidden: then no cycle runs, no request
+// fails, and nothing would ever find it gone. The query is a round trip, so
+// an earlier request that failed on the window (a swap) is reported first;
+// either error ends the program through end_on_x_error.
 void end_if_window_gone() {
-    if (window_exists()) return;
-    std::fprintf(stderr, "the window was destroyed\n");
-    std::exit(1);
+    if (x_display == nullptr || x_window == 0) return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x_display, x_window, &attributes) == 0)
+        end_with_failure("the window was destroyed");
 }
 
 void watch_hidden_window(int /*value*/) {
@@ -53,14 +76,16 @@ void watch_hidden_window(int /*value*/) {
 }
 
 // No cycles while the window is hidden: nothing would show them. The
-// simulation resumes where it stopped, one dt per cycle as always.
+// simulation resumes where it stopped, one dt per cycle as always. Any
+// change may be the destruction's unmapping, which may come before or after
+// the error of a swap into the window: so each is checked.
 void window_status_changed(int status) {
     on_window_status(status);
+    end_if_window_gone();
     if (!demo.window_hidden) {
         glutIdleFunc(idle_cycle);
         return;
     }
-    end_if_window_gone();
     glutIdleFunc(nullptr);
     if (!watching_hidden) {
         watching_hidden = true;
@@ -90,6 +115,9 @@ void open_window() {
     glutInitWindowPosition(0, 0);
     glutInitWindowSize(demo.window_width, demo.window_height);
     demo.window_id = glutCreateWindow("Vandrel");
+    x_display = glXGetCurrentDisplay();
+    x_window = glXGetCurrentDrawable();
+    XSetErrorHandler(end_on_x_error);
 
     // Both buffers start black.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

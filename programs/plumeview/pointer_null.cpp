@@ -1,6 +1,7 @@
 // The pointer layer without a pointer: reads report nothing and leave the
 // caller's pair alone, moves go nowhere. Linked where no real pointer may be
-// touched, and a mouse look over it always polls as no movement.
+// touched, and a mouse look over it always polls as no movement. No X
+// errors either: none are caught or held, and every window exists.
 #include "programs/plumeview/pointer.h"
 
 bool open_pointer_display(const char*) { return false; }
@@ -10,3 +11,13 @@ static bool read_no_pointer(int*, int*) { return false; }
 static bool move_no_pointer(int, int) { return false; }
 
 constinit PointerOps pointer_ops = {read_no_pointer, move_no_pointer};
+
+void catch_x_errors() {}
+
+void watch_x_window(unsigned long) {}
+
+void hold_x_errors(bool) {}
+
+const char* held_x_error() { return nullptr; }
+
+bool x_window_exists(unsigned long) { return true; }

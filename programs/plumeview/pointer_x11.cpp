@@ -1,8 +1,12 @@
 // The pointer layer on X11: XQueryPointer on the root window reads the
-// pointer, XWarpPointer followed by XSync moves it before returning.
+// pointer, XWarpPointer followed by XSync moves it before returning. And
+// the process's X error handler.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 // Kept for the life of the process; null until open_pointer_display
 // succeeds, so nothing reaches a display before the program has named its
@@ -37,3 +41,71 @@ static bool move_x11_pointer(int x, int y) {
 }
 
 constinit PointerOps pointer_ops = {read_x11_pointer, move_x11_pointer};
+
+static Window watched_window = 0;
+static bool holding = false;
+static bool querying_window = false;  // x_window_exists' own query is on
+// The first error held: described only when asked, since it may come while
+// the window it is about is still being made (GLUT's entering of game mode
+// grabs the pointer into the new window), before that window is watched.
+static bool held = false;
+static Display* held_display = nullptr;
+static XErrorEvent held_error;
+static char held_line[256];
+
+static void describe(Display* display, const XErrorEvent* error, char* line, size_t size) {
+    // A core error, or one of an extension such as GLX, naming the window.
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                         error->error_code >= 128;
+    if (watched_window != 0 && error->resourceid == watched_window && missing) {
+        std::snprintf(line, size, "the window was destroyed");
+        return;
+    }
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::snprintf(line, size, "X error: %s (request %d.%d)", text, error->request_code,
+                  error->minor_code);
+}
+
+static int on_x_error(Display* display, XErrorEvent* error) {
+    // The answer x_window_exists waits for.
+    if (querying_window && display == pointer_display) return 0;
+    if (holding) {
+        if (!held) {
+            held_display = display;
+            held_error = *error;
+        }
+        held = true;
+        return 0;
+    }
+    char line[256];
+    describe(display, error, line, sizeof line);
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+void catch_x_errors() { XSetErrorHandler(on_x_error); }
+
+void watch_x_window(unsigned long window) { watched_window = window; }
+
+void hold_x_errors(bool on) {
+    holding = on;
+    if (on) held = false;
+}
+
+const char* held_x_error() {
+    if (!held) return nullptr;
+    describe(held_display, &held_error, held_line, sizeof held_line);
+    return held_line;
+}
+
+bool x_window_exists(unsigned long window) {
+    Display* display = pointer_display;
+    if (display == nullptr || window == 0) return true;
+    querying_window = true;
+    XWindowAttributes attributes;
+    const Status found = XGetWindowAttributes(display, window, &attributes);
+    querying_window = false;
+    return found != 0;
+}

@@ -4,11 +4,13 @@
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,9 +26,19 @@ static constexpr ViewOps GL_VIEW_OPS = {gl_load_identity, gluLookAt};
 static constexpr WindowOps GLUT_WINDOW_OPS = {set_pointer_hidden, toggle_game_mode};
 
 // The first window, current again after game mode ends, and the
-// full-screen window while game mode is on.
+// full-screen window while game mode is on; with their X windows.
 static int main_window = 0;
 static int game_window = 0;
+static unsigned long main_x_window = 0;
+static unsigned long game_x_window = 0;
+
+// The end of a program whose window is gone, as an X error outside game
+// mode ends it (see pointer.h): one line, status 1.
+[[noreturn]] static void end_with_line(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(nullptr);
+    _exit(1);
+}
 
 // Additive blending: what is drawn adds light to the black background.
 static void set_blending() {
@@ -64,6 +76,7 @@ static void pointer_entry(int state);
     fill_closed_standard_descriptors();
     // Mouse look reads and pins the pointer of the screen the window is on.
     open_pointer_display(display_option(argc, argv));
+    catch_x_errors();
     mouse_look.recentre();
     // Before any handler or camera step can run: until now the logic's
     // stand-ins were in place, which do nothing.
@@ -79,6 +92,8 @@ static void pointer_entry(int state);
     glutInitWindowPosition(100, 100);
     glutInitWindowSize(800, 600);
     main_window = glutCreateWindow("Kestrow");
+    main_x_window = glXGetCurrentDrawable();
+    watch_x_window(main_x_window);
     set_blending();
 
     camera.pos_x = 0.5f;
@@ -110,8 +125,14 @@ static volatile std::sig_atomic_t caught_signal = 0;
 
 [[noreturn]] static void end_by_caught_signal();
 
+// The full-screen window destroyed from outside, seen by a held X error
+// (a swap into it) or by the window's absence: the screen's video mode is
+// put back before the program ends.
+[[noreturn]] static void end_by_lost_game_window(const char* line);
+
 static void idle_cycle() {
     if (caught_signal != 0) end_by_caught_signal();
+    if (const char* error = held_x_error()) end_by_lost_game_window(error);
     const int shown = window_on_show();
     if (shown != 0 && glutGetWindow() != shown) glutSetWindow(shown);
     display_cycle();
@@ -125,6 +146,33 @@ static bool main_shown = true;
 static bool game_shown = false;
 static bool idle_running = false;
 
+// A window destroyed from outside is reported hidden first, and may be
+// reported so before any request on it fails; then no cycle would run to
+// find it gone. So each report checks the window on show; in game mode the
+// first window may be reported hidden too, which stops the cycles.
+static void end_if_window_lost() {
+    if (in_game_mode()) {
+        if (const char* error = held_x_error()) end_by_lost_game_window(error);
+        if (!x_window_exists(game_x_window)) end_by_lost_game_window("the window was destroyed");
+    } else if (!x_window_exists(main_x_window)) {
+        end_with_line("the window was destroyed");
+    }
+}
+
+// While no cycle runs, a window destroyed then reports nothing more to
+// GLUT: a timer checks for it meanwhile, every quarter of a second.
+static constexpr unsigned int IDLE_WATCH_MS = 250;
+static bool watching_idle = false;
+
+static void watch_while_idle(int /*value*/) {
+    if (idle_running) {
+        watching_idle = false;
+        return;
+    }
+    end_if_window_lost();
+    glutTimerFunc(IDLE_WATCH_MS, watch_while_idle, 0);
+}
+
 // The idle cycle while a window is shown, none otherwise: nothing to draw
 // and GLUT waits for events. Stopped, the camera stops as well: the key
 // releases of the while would go elsewhere.
@@ -133,10 +181,16 @@ static void follow_window_status() {
     if (run == idle_running) return;
     idle_running = run;
     glutIdleFunc(run ? idle_cycle : nullptr);
-    if (!run) camera.stop_all();
+    if (run) return;
+    camera.stop_all();
+    if (!watching_idle) {
+        watching_idle = true;
+        glutTimerFunc(IDLE_WATCH_MS, watch_while_idle, 0);
+    }
 }
 
 static void window_status(int state) {
+    end_if_window_lost();
     const bool shown = state != GLUT_HIDDEN;
     const int window = glutGetWindow();
     if (window == main_window) {
@@ -252,9 +306,22 @@ static void wait_for_server() {
     std::exit(128 + signal);  // not reached unless the signal is blocked
 }
 
+[[noreturn]] static void end_by_lost_game_window(const char* line) {
+    leave_game_mode();
+    wait_for_server();
+    end_with_line(line);
+}
+
 void toggle_game_mode() {
     if (in_game_mode()) {
+        // The errors stay held until the server has left game mode: one
+        // that comes meanwhile ends the program as any other would.
         leave_game_mode();
+        wait_for_server();
+        const char* error = held_x_error();
+        hold_x_errors(false);
+        watch_x_window(main_x_window);
+        if (error != nullptr) end_with_line(error);
         return;
     }
     glutGameModeString(GAME_MODE);
@@ -266,7 +333,13 @@ void toggle_game_mode() {
     saved_height = glutGet(GLUT_WINDOW_HEIGHT);
     catch_ending_signals();
     game_shown = true;
+    // The full-screen window may be destroyed from outside: then the first
+    // failed request on it must not end the program before game mode is
+    // left.
+    hold_x_errors(true);
     game_window = glutEnterGameMode();
+    game_x_window = glXGetCurrentDrawable();
+    watch_x_window(game_x_window);
     set_pointer_hidden(viewer.mouse_look_on);
     mouse_look.recentre();
     register_callbacks();

@@ -215,9 +215,13 @@ bool anything_drawn(const Image& img) {
                         [](Rgb c) { return c.r > 12 || c.g > 12 || c.b > 12; }) > 0;
 }
 
+constexpr const char* DESTROYED = "the window was destroyed\n";
+
 // Each program, run after run in one server: the window drawn, then
 // destroyed as `xdotool windowclose` does; the program must end with status
-// 1. The race this hunts was lost about one run in eight.
+// 1 and say so in one line, whether a failed request or the window's
+// unmapping reaches it first. The race this hunts was lost about one run in
+// eight.
 TEST(DestroyedWindow, EndsTheProgramWithStatus1EveryTime) {
     constexpr int RUNS = 20;
     XServer x;
@@ -229,8 +233,11 @@ TEST(DestroyedWindow, EndsTheProgramWithStatus1EveryTime) {
             Window w = 0;
             ASSERT_TRUE(launch_window(x, p, {.binary = bin}, &w));
             ASSERT_TRUE(window_shows(x, w, anything_drawn, "a first frame"));
+            // The settings line came before: only what follows counts.
+            const size_t before = program_stderr(p).size();
             ASSERT_TRUE(destroy_window(x, w));
             ASSERT_TRUE(ends_with_status(p, 1));
+            EXPECT_TRUE(wrote_one_line(p, before, DESTROYED));
         }
     }
 }
@@ -241,10 +248,10 @@ TEST_F(DesktopWindow, WindowDestroyedWhileHiddenEndsTheProgramWithStatus1) {
     ASSERT_TRUE(wait_lines(p_, "sumd1=", 5));
     ASSERT_TRUE(unmap_window(x_, w_));
     ASSERT_TRUE(wait_until_quiet(p_, "sumd1=", 1.0));
+    const size_t before = program_stderr(p_).size();
     ASSERT_TRUE(destroy_window(x_, w_));
     EXPECT_TRUE(ends_with_status(p_, 1));
-    EXPECT_NE(program_stderr(p_).find("the window was destroyed\n"), std::string::npos)
-        << program_stderr(p_);
+    EXPECT_TRUE(wrote_one_line(p_, before, DESTROYED));
 }
 
 }  // namespace

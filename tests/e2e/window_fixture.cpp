@@ -64,6 +64,16 @@ testing::AssertionResult ends_with_status(Program& p, int status) {
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult wrote_one_line(const Program& p, size_t from, const char* line) {
+    const std::string all = program_stderr(p);
+    const std::string added = from <= all.size() ? all.substr(from) : std::string();
+    const bool one = !added.empty() && added.find('\n') == added.size() - 1;
+    if (one && (line == nullptr || added == line)) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "stderr gained, not " << (line ? line : "one line") << ":\n"
+           << added;
+}
+
 testing::AssertionResult key_ends_program(const XServer& x, Program& p, KeySym key, int status) {
     if (!tap_key(x, key)) return testing::AssertionFailure() << "cannot send the key";
     return ends_with_status(p, status);

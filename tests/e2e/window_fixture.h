@@ -54,6 +54,11 @@ testing::AssertionResult window_shows(const XServer& x, Window w,
 // exit(status); the message shows how it ended and its stderr.
 testing::AssertionResult ends_with_status(Program& p, int status);
 
+// What the program wrote on stderr from byte `from` on (the length of its
+// stderr at some earlier point) is exactly one line, and `line` (with its
+// newline) when that is not null.
+testing::AssertionResult wrote_one_line(const Program& p, size_t from, const char* line = nullptr);
+
 // Taps `key` (the program's window must have the focus), then
 // ends_with_status.
 testing::AssertionResult key_ends_program(const XServer& x, Program& p, KeySym key, int status);

@@ -559,28 +559,34 @@ bool help_line_in_place(const Image& i) {
            text.x0 <= 55 && text.y1 >= HEIGHT - 16 && text.y1 <= HEIGHT - 4;
 }
 
-// Unmapped, the program waits for events instead of cycling: its CPU time
-// stands still (a cycling one uses most of a core, and with software GL far
-// more than a tenth of any stretch of time). Mapped again, the picture
-// moves on.
-TEST_F(PlumeviewWindow, UnmappedItStopsCyclingAndMappedAgainItGoesOn) {
-    ASSERT_NO_FATAL_FAILURE(start_plume());
-    ASSERT_TRUE(unmap_window(x_, w_));
-    ASSERT_TRUE(wait_for_geometry(
-        x_, w_, [](const WindowGeometry& g) { return !g.viewable; }, kE2eTimeout));
+// Unmaps `w` and waits until the program waits for events instead of
+// cycling: its CPU time stands still (a cycling one uses most of a core, and
+// with software GL far more than a tenth of any stretch of time).
+testing::AssertionResult unmap_and_wait_for_rest(const XServer& x, Window w, const Program& p) {
+    if (!unmap_window(x, w)) return testing::AssertionFailure() << "cannot unmap";
+    if (!wait_for_geometry(
+            x, w, [](const WindowGeometry& g) { return !g.viewable; }, kE2eTimeout))
+        return testing::AssertionFailure() << "the window stays viewable";
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     // Some stretch of a second in which it used under a tenth of it; a
     // transient right after the unmapping is allowed for by waiting.
     long long used = LLONG_MAX;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const long long before = cpu_ticks(p_.pid);
-            usleep(1000000);
-            used = cpu_ticks(p_.pid) - before;
-            return before >= 0 && used < ticks_per_second / 10;
-        },
-        kE2eTimeout))
-        << "still uses " << used << " ticks a second";
+    if (!wait_until(
+            [&] {
+                const long long before = cpu_ticks(p.pid);
+                usleep(1000000);
+                used = cpu_ticks(p.pid) - before;
+                return before >= 0 && used < ticks_per_second / 10;
+            },
+            kE2eTimeout))
+        return testing::AssertionFailure() << "still uses " << used << " ticks a second";
+    return testing::AssertionSuccess();
+}
+
+// Unmapped, the program stops cycling; mapped again, the picture moves on.
+TEST_F(PlumeviewWindow, UnmappedItStopsCyclingAndMappedAgainItGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    ASSERT_TRUE(unmap_and_wait_for_rest(x_, w_, p_));
 
     ASSERT_TRUE(map_window(x_, w_));
     ASSERT_TRUE(wait_for_geometry(
@@ -684,6 +690,58 @@ TEST(PlumeviewSignals, SignalOutsideGameModeEndsTheProgramAtOnce) {
     ExitInfo e;
     ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
     EXPECT_TRUE(e.signaled && e.signal == SIGTERM) << describe_exit(e);
+}
+
+constexpr const char* DESTROYED = "the window was destroyed\n";
+
+// The full-screen window destroyed from outside: the screen's own video mode
+// is back before the program ends with status 1 and one line. Round after
+// round, since a failed swap into the window and the report of its
+// unmapping race.
+TEST(PlumeviewFullScreenDestroyed, DestroyedFullScreenWindowRestoresTheVideoMode) {
+    constexpr int ROUNDS = 6;
+    XServer x;
+    ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Program p;
+        Window first = 0;
+        ASSERT_TRUE(launch_window(x, p, KESTROW, &first));
+        ASSERT_TRUE(screen_mode_is(x, 1280, 1024));
+        Window game = 0;
+        ASSERT_TRUE(enter_game_mode(x, first, &game));
+        ASSERT_TRUE(screen_mode_is(x, GAME_WIDTH, GAME_HEIGHT));
+        ASSERT_TRUE(destroy_window(x, game));
+        ASSERT_TRUE(ends_with_status(p, 1));
+        EXPECT_TRUE(wrote_one_line(p, 0, DESTROYED));
+        ASSERT_TRUE(screen_mode_is(x, 1280, 1024));
+    }
+}
+
+// The first window destroyed from outside, shown or hidden (and at rest)
+// before: status 1 and one line, every round.
+TEST(PlumeviewDestroyed, DestroyedFirstWindowEndsWithStatus1AndOneLine) {
+    constexpr int ROUNDS = 5;
+    XServer x;
+    ASSERT_TRUE(start_xserver(x));
+    for (bool hidden_first : {false, true}) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE(::testing::Message()
+                         << (hidden_first ? "hidden, " : "shown, ") << "round " << round);
+            Program p;
+            Window w = 0;
+            ASSERT_TRUE(launch_window(x, p, KESTROW, &w));
+            ASSERT_TRUE(window_shows(
+                x, w, [](const Image& i) { return box_of(i, is_text).count > 200; },
+                "the help line"));
+            if (hidden_first) {
+                ASSERT_TRUE(unmap_and_wait_for_rest(x, w, p));
+            }
+            ASSERT_TRUE(destroy_window(x, w));
+            ASSERT_TRUE(ends_with_status(p, 1));
+            EXPECT_TRUE(wrote_one_line(p, 0, DESTROYED));
+        }
+    }
 }
 
 // GLUT makes the first window as large as the screen in game mode; leaving
