@@ -43,8 +43,8 @@ struct ViewerState {
     bool plume_on = false;       // the plume emits every cycle
     int burst_charge = 0;        // amount of the next burst: e presses since the last
 
-    // The emitters' pseudo-random source, integers over 0..32767; tests may
-    // put in their own routine. The default one's generator state.
+    // The emitters' pseudo-random source, integers over 0..32767 (tests may
+    // put in their own routine), and the state of the default generator.
     int (*random_source)() = next_random;
     unsigned long long random_state = 0;
 
@@ -70,8 +70,9 @@ void clear_view_fields();
 // Frees the fields that are not null and sets them to null.
 void release_view_fields();
 
-// The largest integer of the random source; seeds the default generator.
+// The largest integer of the random source.
 constexpr int RANDOM_TOP = 32767;
+// The default generator's state to `seed`.
 void seed_random(unsigned long long seed);
 
 // The single-precision constant nearest to 1/32767 (32769 * 2^-30).
