@@ -6,24 +6,24 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "programs/plumeview/pointer.h"
-
-// The stand-in view: with no window there is no matrix to load.
-static void keep_matrix() {}
-static void skip_look_at(double, double, double, double, double, double, double, double, double) {}
-
-constinit ViewOps view_ops = {keep_matrix, skip_look_at};
+#include "programs/plumeview/platform.h"
 
 Camera camera;
 MouseLook mouse_look;
 
+void place_camera_at_start() {
+    camera.pos_x = CAMERA_START_X;
+    camera.pos_y = CAMERA_START_Y;
+    camera.pos_z = CAMERA_START_Z;
+}
+
 void Camera::apply_view() const {
-    view_ops.look_at(pos_x, pos_y, pos_z, pos_x + dir_x, pos_y + dir_y, pos_z + dir_z, 0.0, 1.0,
+    platform.look_at(pos_x, pos_y, pos_z, pos_x + dir_x, pos_y + dir_y, pos_z + dir_z, 0.0, 1.0,
                      0.0);
 }
 
 static void reload_view(const Camera& c) {
-    view_ops.load_identity();
+    platform.load_identity();
     c.apply_view();
 }
 
@@ -131,7 +131,7 @@ static int distance_from_anchor(int sample, int anchor) {
 void MouseLook::recentre() {
     anchor_x = MOUSE_ANCHOR;
     anchor_y = MOUSE_ANCHOR;
-    pointer_ops.move(MOUSE_ANCHOR, MOUSE_ANCHOR);
+    platform.move_pointer(MOUSE_ANCHOR, MOUSE_ANCHOR);
 }
 
 PixelDelta MouseLook::poll() {
@@ -141,13 +141,13 @@ PixelDelta MouseLook::poll() {
     // leaves it there and the poll reports no movement.
     sample_x = anchor_x;
     sample_y = anchor_y;
-    pointer_ops.read(&sample_x, &sample_y);
+    platform.read_pointer(&sample_x, &sample_y);
     if (sample_x != anchor_x) delta_x = distance_from_anchor(sample_x, anchor_x);
     if (sample_y != anchor_y) delta_y = distance_from_anchor(sample_y, anchor_y);
     if (delta_x > MOUSE_MAX_STEP) delta_x = MOUSE_MAX_STEP;
     if (delta_y > MOUSE_MAX_STEP) delta_y = MOUSE_MAX_STEP;
     sample_x = delta_x;
     sample_y = delta_y;
-    pointer_ops.move(anchor_x, anchor_y);
+    platform.move_pointer(anchor_x, anchor_y);
     return {delta_x, delta_y};
 }

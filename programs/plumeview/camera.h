@@ -6,37 +6,31 @@
 // one queued direction, so that two opposite keys held together resolve in
 // the order they are released. `update` steps every active axis once; the
 // speed is per call, no clock is read. Every step reloads the view into the
-// current matrix through `view_ops` (identity, then the look-at), which does
-// nothing until the shell installs its GL entries at start-up.
+// current matrix through the platform's view entries (identity, then the
+// look-at), which do nothing until the shell installs the real platform.
 //
 // MouseLook: pins the pointer to the anchor (4, 4) on the screen and reports,
 // per poll, how far it has moved from there, clamped to at most +4 in each
 // direction (negative deltas pass as they are, down to -INT_MAX, so that
 // neither the difference nor its negation overflows), then puts it back. The
-// pointer is reached through `pointer_ops` (pointer.h), whichever pointer
-// layer the binary links.
+// pointer is reached through the platform's pointer entries (platform.h).
 //
 // One global instance of each, `camera` and then `mouse_look`, built during
 // static initialisation; building the mouse look already moves the pointer
-// where the pointer layer can reach it then (the X11 layer cannot until the
-// shell has opened its display, and the shell re-centres once it has).
+// where the platform in place can reach it then (the null platform cannot,
+// and the shell re-centres once it has installed the real one).
 // Nothing here calls GL or a window system.
 #pragma once
-
-// The matrix operations the camera uses. Constant-initialised to entries that
-// do nothing, so a camera step is harmless at any time; the shell puts in
-// glLoadIdentity and gluLookAt before any step can run, tests put in
-// recorders.
-struct ViewOps {
-    void (*load_identity)();
-    void (*look_at)(double eye_x, double eye_y, double eye_z, double centre_x, double centre_y,
-                    double centre_z, double up_x, double up_y, double up_z);
-};
-extern ViewOps view_ops;
 
 constexpr float TURN_STEP = 0.01f;  // radians per unit of turn_by and pitch_by
 constexpr float MOVE_STEP = 0.1f;   // scene units per unit of move, strafe and climb
 constexpr float PITCH_LIMIT = 1.57f;
+
+// Where start-up puts the eye: 1.4 in front of the middle of the square,
+// which it sees face-on.
+constexpr float CAMERA_START_X = 0.5f;
+constexpr float CAMERA_START_Y = 0.5f;
+constexpr float CAMERA_START_Z = 1.4f;
 
 class Camera {
 public:
@@ -122,3 +116,6 @@ public:
 
 extern Camera camera;
 extern MouseLook mouse_look;
+
+// The eye of `camera` to the start place; nothing else changes.
+void place_camera_at_start();

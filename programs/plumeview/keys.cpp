@@ -1,18 +1,11 @@
-// Key and special-key bindings, and the window-side actions they ask for.
+// Key and special-key bindings.
 #include "programs/plumeview/keys.h"
-
-#include <GL/freeglut.h>  // key codes only
 
 #include <cstdlib>
 
 #include "programs/plumeview/camera.h"
+#include "programs/plumeview/platform.h"
 #include "programs/plumeview/plumeview.h"
-
-// The stand-in window: without one there is no pointer shape or game mode.
-static void keep_pointer_shape(bool) {}
-static void stay_windowed() {}
-
-constinit WindowOps window_ops = {keep_pointer_shape, stay_windowed};
 
 void key_down(unsigned char key, int, int) {
     switch (key) {
@@ -66,31 +59,31 @@ void key_up(unsigned char key, int, int) {
 
 void special_down(int key, int, int) {
     switch (key) {
-        case GLUT_KEY_F11: window_ops.toggle_game_mode(); break;
-        case GLUT_KEY_LEFT: camera.turn_left(); break;
-        case GLUT_KEY_RIGHT: camera.turn_right(); break;
-        case GLUT_KEY_UP: camera.pitch_up(); break;
-        case GLUT_KEY_DOWN: camera.pitch_down(); break;
-        case GLUT_KEY_PAGE_UP: camera.climb_up(); break;
-        case GLUT_KEY_PAGE_DOWN: camera.climb_down(); break;
+        case KEY_F11: platform.toggle_game_mode(); break;
+        case KEY_LEFT: camera.turn_left(); break;
+        case KEY_RIGHT: camera.turn_right(); break;
+        case KEY_UP: camera.pitch_up(); break;
+        case KEY_DOWN: camera.pitch_down(); break;
+        case KEY_PAGE_UP: camera.climb_up(); break;
+        case KEY_PAGE_DOWN: camera.climb_down(); break;
         default: break;
     }
 }
 
 void special_up(int key, int, int) {
     switch (key) {
-        case GLUT_KEY_LEFT:
-        case GLUT_KEY_RIGHT: camera.turn_stop(); break;
-        case GLUT_KEY_UP:
-        case GLUT_KEY_DOWN: camera.pitch_stop(); break;
-        case GLUT_KEY_PAGE_UP:
-        case GLUT_KEY_PAGE_DOWN: camera.climb_stop(); break;
+        case KEY_LEFT:
+        case KEY_RIGHT: camera.turn_stop(); break;
+        case KEY_UP:
+        case KEY_DOWN: camera.pitch_stop(); break;
+        case KEY_PAGE_UP:
+        case KEY_PAGE_DOWN: camera.climb_stop(); break;
         default: break;
     }
 }
 
 void toggle_mouse_look() {
-    window_ops.set_pointer_hidden(!viewer.mouse_look_on);
+    platform.set_pointer_hidden(!viewer.mouse_look_on);
     viewer.mouse_look_on = !viewer.mouse_look_on;
 }
 

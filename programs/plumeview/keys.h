@@ -3,22 +3,24 @@
 // pointer position is not used); the shell registers them.
 //
 // Bindings act on `camera` and `viewer` directly. What needs the window, the
-// pointer shape and full-screen game mode, goes through `window_ops`, whose
-// entries do nothing until the shell installs its own at start-up. Esc frees
-// the fields and ends the process with status 0. Any key not bound does
-// nothing. No GLUT or GL routine is called from here: only GLUT's key codes
-// are used.
+// pointer shape and full-screen game mode, goes through the platform's
+// window entries (platform.h), which do nothing until the shell installs
+// the real platform. Esc frees the fields and ends the process with status
+// 0. Any key not bound does nothing. No GLUT or GL routine is called from
+// here, and no GLUT header is read: the key codes are the viewer's own,
+// which the shell checks against GLUT's.
 #pragma once
 
 constexpr unsigned char KEY_ESCAPE = 27;
 
-// The window-side actions of the bindings. Constant-initialised to entries
-// that do nothing; tests put in recorders.
-struct WindowOps {
-    void (*set_pointer_hidden)(bool hidden);  // no pointer shape, or the arrow
-    void (*toggle_game_mode)();               // F11: leave game mode, or enter it
-};
-extern WindowOps window_ops;
+// The special keys bound, with the codes GLUT reports for them.
+constexpr int KEY_F11 = 11;
+constexpr int KEY_LEFT = 100;
+constexpr int KEY_UP = 101;
+constexpr int KEY_RIGHT = 102;
+constexpr int KEY_DOWN = 103;
+constexpr int KEY_PAGE_UP = 104;
+constexpr int KEY_PAGE_DOWN = 105;
 
 void key_down(unsigned char key, int x, int y);
 void key_up(unsigned char key, int x, int y);

@@ -10,7 +10,7 @@
 #include "fluidcore/fast_path.h"
 #include "programs/plumeview/camera.h"
 
-ViewerState viewer = {};
+constinit ViewerState viewer = {};
 
 void set_view_settings() {
     viewer.N = 64;
@@ -62,20 +62,16 @@ void release_view_fields() {
 
 // Knuth's MMIX multiplier and increment; the top bits of such a generator
 // have the full period, the low ones do not, so the top 15 are used.
-static unsigned long long random_state = 0;
-
 int next_random() {
-    random_state = random_state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>(random_state >> 49);
+    viewer.random_state = viewer.random_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>(viewer.random_state >> 49);
 }
 
-void seed_random(unsigned long long seed) { random_state = seed; }
-
-int (*random_source)() = next_random;
+void seed_random(unsigned long long seed) { viewer.random_state = seed; }
 
 double random_up_to(float x) {
     // The mask keeps any installed routine within 0..32767.
-    const int r = random_source() & RANDOM_TOP;
+    const int r = viewer.random_source() & RANDOM_TOP;
     return static_cast<double>(r) * static_cast<double>(x) * static_cast<double>(RANDOM_SCALE);
 }
 

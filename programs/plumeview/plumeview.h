@@ -15,31 +15,48 @@
 
 #include "fluidcore/fluidcore.h"
 
+// The default pseudo-random routine: integers uniform over 0..32767 from a
+// 64-bit linear congruential generator (its state in `viewer`), whose top
+// 15 bits are returned.
+int next_random();
+
 // Everything the viewer keeps besides the camera and the mouse look.
 struct ViewerState {
     // Fixed settings, given their values by set_view_settings().
-    int N;         // 64
-    float dt;      // 0.1
-    float diff;    // 0
-    float visc;    // 0
-    float force;   // 5
-    float source;  // 100
+    int N = 0;            // 64
+    float dt = 0.0f;      // 0.1
+    float diff = 0.0f;    // 0
+    float visc = 0.0f;    // 0
+    float force = 0.0f;   // 5
+    float source = 0.0f;  // 100
 
     // The six fields; null until allocated and again after release.
-    float* vel_x;
-    float* vel_y;
-    float* vel_x_src;
-    float* vel_y_src;
-    float* density;
-    float* density_src;
+    float* vel_x = nullptr;
+    float* vel_y = nullptr;
+    float* vel_x_src = nullptr;
+    float* vel_y_src = nullptr;
+    float* density = nullptr;
+    float* density_src = nullptr;
 
-    bool show_velocity;  // velocity segments instead of density
-    bool mouse_look_on;  // the pointer turns and pitches the camera
-    bool plume_on;       // the plume emits every cycle
-    int burst_charge;    // amount of the next burst: e presses since the last
+    bool show_velocity = false;  // velocity segments instead of density
+    bool mouse_look_on = false;  // the pointer turns and pitches the camera
+    bool plume_on = false;       // the plume emits every cycle
+    int burst_charge = 0;        // amount of the next burst: e presses since the last
+
+    // The emitters' pseudo-random source, integers over 0..32767 (tests may
+    // put in their own routine), and the state of the default generator.
+    int (*random_source)() = next_random;
+    unsigned long long random_state = 0;
+
+    // GLUT's ids of the first window, current again after game mode ends,
+    // and of the full-screen window while game mode is on; 0 before either
+    // exists. Only the shell uses them.
+    int main_window = 0;
+    int game_window = 0;
 };
 
-// All zero at start: no settings, no fields, every flag off.
+// As its member initialisers give it at start: no settings, no fields,
+// every flag off, the default random source.
 extern ViewerState viewer;
 
 void set_view_settings();
@@ -53,12 +70,9 @@ void clear_view_fields();
 // Frees the fields that are not null and sets them to null.
 void release_view_fields();
 
-// The pseudo-random source: integers uniform over 0..32767. The default is
-// a 64-bit linear congruential generator whose top 15 bits are returned;
-// tests may install their own routine.
+// The largest integer of the random source.
 constexpr int RANDOM_TOP = 32767;
-extern int (*random_source)();
-int next_random();  // the default routine
+// The default generator's state to `seed`.
 void seed_random(unsigned long long seed);
 
 // The single-precision constant nearest to 1/32767 (32769 * 2^-30).

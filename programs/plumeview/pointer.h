@@ -1,33 +1,24 @@
-// The screen pointer: read its absolute position and move it, in screen
-// pixels (origin at the top-left corner of the screen, y growing downward);
-// and the process's X errors.
+// The X11 layer: the pointer entries of the real platform (platform.h),
+// over a connection of their own to the X server the program's window is on,
+// and the process's X errors. This layer's file is the only one of the
+// program that calls Xlib.
 //
-// Mouse look goes through the record `pointer_ops`. It is defined, constant
-// initialised (mouse look uses it during static initialisation, before any
-// window exists), by the one pointer layer the binary links:
-//   pointer_x11.cpp   the X server chosen by open_pointer_display, over a
-//                     connection of its own; the program links this.
-//   pointer_null.cpp  no pointer at all; the unit tests link this, so they
-//                     can never move the pointer of the desktop they run on.
-// A move is complete when it returns: the next read reports the new position
-// unless the user moves the mouse. Where the pointer cannot be reached (the
-// null layer, X11 before open_pointer_display or without a display) both
-// operations do nothing and return false; a read then leaves the caller's
-// pair as it was.
+// Until open_pointer_display has succeeded, or where the display cannot be
+// opened, both operations do nothing and return false, and a read leaves the
+// caller's pair as it was. A move is complete when it returns: the next read
+// reports the new position unless the user moves the mouse.
 #pragma once
-
-struct PointerOps {
-    bool (*read)(int* x, int* y);  // absolute pointer position into (*x, *y)
-    bool (*move)(int x, int y);    // put the pointer at (x, y) at once
-};
-
-extern PointerOps pointer_ops;
 
 // Connects the layer to the display the program's window is on: `name` as
 // for XOpenDisplay, null for the one named by DISPLAY. Called once at
 // start-up, before the window exists; false when it cannot be opened (the
-// pointer then stays out of reach). The null layer opens nothing.
+// pointer then stays out of reach).
 bool open_pointer_display(const char* name);
+
+// The absolute pointer position, in screen pixels, into (*x, *y).
+bool read_x11_pointer(int* x, int* y);
+// The pointer put at (x, y) at once.
+bool move_x11_pointer(int x, int y);
 
 // The process's X errors, on every connection (GLUT's among them), from
 // catch_x_errors on. An error ends the process at once: one line on
@@ -36,7 +27,7 @@ bool open_pointer_display(const char* name);
 // teardown of the libraries, which would talk to the server again. While
 // held, the first error is only kept and the process goes on: Xlib forbids
 // requests in its error handler, and game mode must still be left before
-// the end. The null layer catches nothing.
+// the end.
 void catch_x_errors();
 void watch_x_window(unsigned long window);
 // On: from now the first error is kept (any kept before is forgotten).

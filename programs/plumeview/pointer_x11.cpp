@@ -19,7 +19,7 @@ bool open_pointer_display(const char* name) {
     return pointer_display != nullptr;
 }
 
-static bool read_x11_pointer(int* x, int* y) {
+bool read_x11_pointer(int* x, int* y) {
     Display* display = pointer_display;
     if (display == nullptr) return false;
     Window root_return = 0, child_return = 0;
@@ -32,15 +32,13 @@ static bool read_x11_pointer(int* x, int* y) {
     return true;
 }
 
-static bool move_x11_pointer(int x, int y) {
+bool move_x11_pointer(int x, int y) {
     Display* display = pointer_display;
     if (display == nullptr) return false;
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
     XSync(display, False);
     return true;
 }
-
-constinit PointerOps pointer_ops = {read_x11_pointer, move_x11_pointer};
 
 static Window watched_window = 0;
 static bool holding = false;

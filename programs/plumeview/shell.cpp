@@ -17,18 +17,27 @@
 
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/keys.h"
+#include "programs/plumeview/platform.h"
 #include "programs/plumeview/plumeview.h"
 #include "programs/plumeview/pointer.h"
 
+// The bindings compare GLUT's special key codes with the viewer's own.
+static_assert(KEY_F11 == GLUT_KEY_F11);
+static_assert(KEY_LEFT == GLUT_KEY_LEFT);
+static_assert(KEY_UP == GLUT_KEY_UP);
+static_assert(KEY_RIGHT == GLUT_KEY_RIGHT);
+static_assert(KEY_DOWN == GLUT_KEY_DOWN);
+static_assert(KEY_PAGE_UP == GLUT_KEY_PAGE_UP);
+static_assert(KEY_PAGE_DOWN == GLUT_KEY_PAGE_DOWN);
+
 static void gl_load_identity() { glLoadIdentity(); }
 
-static constexpr ViewOps GL_VIEW_OPS = {gl_load_identity, gluLookAt};
-static constexpr WindowOps GLUT_WINDOW_OPS = {set_pointer_hidden, toggle_game_mode};
+// The real platform: the GL view, the GLUT window and the X11 pointer.
+static constexpr Platform REAL_PLATFORM = {gl_load_identity, gluLookAt,        set_pointer_hidden,
+                                           toggle_game_mode, read_x11_pointer, move_x11_pointer};
 
-// The first window, current again after game mode ends, and the
-// full-screen window while game mode is on; with their X windows.
-static int main_window = 0;
-static int game_window = 0;
+// The X windows of the first window and of the full-screen one, which the
+// X error handler and the checks for a lost window name.
 static unsigned long main_x_window = 0;
 static unsigned long game_x_window = 0;
 
@@ -74,14 +83,13 @@ static void pointer_entry(int state);
 
 [[noreturn]] void run_viewer(int argc, char** argv) {
     fill_closed_standard_descriptors();
+    // Before anything uses it: until now the null platform was in place,
+    // which does nothing.
+    platform = REAL_PLATFORM;
     // Mouse look reads and pins the pointer of the screen the window is on.
     open_pointer_display(display_option(argc, argv));
     catch_x_errors();
     mouse_look.recentre();
-    // Before any handler or camera step can run: until now the logic's
-    // stand-ins were in place, which do nothing.
-    view_ops = GL_VIEW_OPS;
-    window_ops = GLUT_WINDOW_OPS;
     set_view_settings();
     if (!allocate_view_fields()) std::exit(1);
     clear_view_fields();
@@ -91,14 +99,12 @@ static void pointer_entry(int state);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);
     glutInitWindowSize(800, 600);
-    main_window = glutCreateWindow("Kestrow");
+    viewer.main_window = glutCreateWindow("Kestrow");
     main_x_window = glXGetCurrentDrawable();
     watch_x_window(main_x_window);
     set_blending();
 
-    camera.pos_x = 0.5f;
-    camera.pos_y = 0.5f;
-    camera.pos_z = 1.4f;
+    place_camera_at_start();
 
     register_callbacks();
     // The first window's only: the pointer cannot leave the full-screen one,
@@ -116,7 +122,7 @@ static void pointer_entry(int state);
 // window on show current.
 static bool in_game_mode() { return glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0; }
 
-static int window_on_show() { return in_game_mode() ? game_window : main_window; }
+static int window_on_show() { return in_game_mode() ? viewer.game_window : viewer.main_window; }
 
 // A SIGINT, SIGTERM or SIGHUP caught in game mode, 0 if none. The handler
 // only notes it: the next cycle leaves game mode, which puts the screen's
@@ -193,9 +199,9 @@ static void window_status(int state) {
     end_if_window_lost();
     const bool shown = state != GLUT_HIDDEN;
     const int window = glutGetWindow();
-    if (window == main_window) {
+    if (window == viewer.main_window) {
         main_shown = shown;
-    } else if (window == game_window && in_game_mode()) {
+    } else if (window == viewer.game_window && in_game_mode()) {
         game_shown = shown;
     }
     follow_window_status();
@@ -274,8 +280,8 @@ static void leave_game_mode() {
     glutLeaveGameMode();
     game_shown = false;
     restore_ending_signals();
-    if (main_window != 0) {
-        glutSetWindow(main_window);
+    if (viewer.main_window != 0) {
+        glutSetWindow(viewer.main_window);
         glutPositionWindow(saved_x, saved_y);
         glutReshapeWindow(saved_width, saved_height);
     }
@@ -289,8 +295,8 @@ static void leave_game_mode() {
 // so every request made before, the switch back of the video mode among
 // them, has been carried out when it returns.
 static void wait_for_server() {
-    if (main_window == 0) return;
-    glutSetWindow(main_window);
+    if (viewer.main_window == 0) return;
+    glutSetWindow(viewer.main_window);
     static_cast<void>(glutGet(GLUT_WINDOW_X));
 }
 
@@ -326,7 +332,7 @@ void toggle_game_mode() {
     }
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
-    if (main_window != 0) glutSetWindow(main_window);
+    if (viewer.main_window != 0) glutSetWindow(viewer.main_window);
     saved_x = glutGet(GLUT_WINDOW_X);
     saved_y = glutGet(GLUT_WINDOW_Y);
     saved_width = glutGet(GLUT_WINDOW_WIDTH);
@@ -337,7 +343,7 @@ void toggle_game_mode() {
     // failed request on it must not end the program before game mode is
     // left.
     hold_x_errors(true);
-    game_window = glutEnterGameMode();
+    viewer.game_window = glutEnterGameMode();
     game_x_window = glXGetCurrentDrawable();
     watch_x_window(game_x_window);
     set_pointer_hidden(viewer.mouse_look_on);

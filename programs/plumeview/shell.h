@@ -3,13 +3,13 @@
 // program is made here (target plumeview_shell); the logic it drives is in
 // plumeview.h, camera.h and keys.h.
 //
-// Start-up puts the GL view operations into `view_ops` and the window
-// actions into `window_ops` before anything can use them, allocates and
-// clears the fields, seeds the random source from the clock, opens the
-// window "Kestrow" (800 x 600 at (100, 100), double buffered with a depth
-// buffer) and runs the GLUT main loop; it never returns. The process ends
-// with status 0 on Esc, 1 on a failed allocation and 1 on F11 when the game
-// mode "1024x768:32" is not possible.
+// Start-up installs the real platform (platform.h: the GL view, the window
+// actions below and the X11 pointer of pointer.h) before anything can use
+// it, allocates and clears the fields, seeds the random source from the
+// clock, opens the window "Kestrow" (800 x 600 at (100, 100), double
+// buffered with a depth buffer) and runs the GLUT main loop; it never
+// returns. The process ends with status 0 on Esc, 1 on a failed allocation
+// and 1 on F11 when the game mode "1024x768:32" is not possible.
 #pragma once
 
 // The line of key help drawn in every frame.
@@ -23,7 +23,7 @@ constexpr const char* GAME_MODE = "1024x768:32";
 void register_callbacks();
 void reshape(int w, int h);
 
-// The window actions of the key bindings (window_ops).
+// The window entries of the real platform.
 // GLUT_CURSOR_NONE when hidden, else GLUT_CURSOR_LEFT_ARROW.
 void set_pointer_hidden(bool hidden);
 // F11: leaves game mode, or enters it (ending the process if not possible).

@@ -1,8 +1,6 @@
 // Camera axes, steps and view; mouse look with a fake pointer.
 #include <gtest/gtest.h>
 
-#include <GL/freeglut.h>
-
 #include <cmath>
 
 #include "fakes.h"
@@ -77,7 +75,7 @@ TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
         }
     }
     EXPECT_EQ(view_record.look_ats, 0);
-    restore_linked_routines();
+    remove_fakes();
 }
 
 // A release the window never saw: every axis stops whatever it held, queued
@@ -96,7 +94,7 @@ TEST(CameraAxes, StopAllLeavesEveryAxisAtRest) {
         EXPECT_EQ(c.*axis.pending, 0) << axis.name;
     }
     EXPECT_EQ(view_record.look_ats, 0);
-    restore_linked_routines();
+    remove_fakes();
 }
 
 class CameraTest : public ViewerFixture {};
@@ -202,14 +200,14 @@ TEST_F(CameraTest, StrafeAtYawZeroLeftDecreasesX) {
     camera.strafe_left();
     camera.update();
     EXPECT_FLOAT_EQ(camera.pos_x, 0.4f);
-    EXPECT_EQ(camera.pos_z, 1.4f);
+    EXPECT_EQ(camera.pos_z, CAMERA_START_Z);
     camera.strafe_stop();
     camera.strafe_right();
     camera.update();
     camera.update();
     EXPECT_FLOAT_EQ(camera.pos_x, 0.6f);
-    EXPECT_EQ(camera.pos_z, 1.4f);
-    EXPECT_EQ(camera.pos_y, 0.5f);
+    EXPECT_EQ(camera.pos_z, CAMERA_START_Z);
+    EXPECT_EQ(camera.pos_y, CAMERA_START_Y);
 }
 
 struct FullPitchCase {
@@ -259,12 +257,12 @@ TEST_F(CameraTest, KeyBindingsPressAndReleaseTheRightAxes) {
         {false, 's', &Camera::move_state, -1},
         {false, 'a', &Camera::strafe_state, +1},
         {false, 'd', &Camera::strafe_state, -1},
-        {true, GLUT_KEY_RIGHT, &Camera::turn_state, +1},
-        {true, GLUT_KEY_LEFT, &Camera::turn_state, -1},
-        {true, GLUT_KEY_UP, &Camera::pitch_state, +1},
-        {true, GLUT_KEY_DOWN, &Camera::pitch_state, -1},
-        {true, GLUT_KEY_PAGE_UP, &Camera::climb_state, +1},
-        {true, GLUT_KEY_PAGE_DOWN, &Camera::climb_state, -1},
+        {true, KEY_RIGHT, &Camera::turn_state, +1},
+        {true, KEY_LEFT, &Camera::turn_state, -1},
+        {true, KEY_UP, &Camera::pitch_state, +1},
+        {true, KEY_DOWN, &Camera::pitch_state, -1},
+        {true, KEY_PAGE_UP, &Camera::climb_state, +1},
+        {true, KEY_PAGE_DOWN, &Camera::climb_state, -1},
     };
     for (const Binding& b : bindings) {
         SCOPED_TRACE(::testing::Message() << "key " << b.key);
@@ -421,21 +419,31 @@ TEST_F(CameraTest, UnreachablePointerPollsAsNoMovement) {
     }
 }
 
-// The unit tests link the null pointer layer: it reaches no pointer, so a
-// read leaves the pair alone, and a mouse look over it sees no movement.
-TEST(NullPointerLayer, ReadsAndMovesReachNothing) {
-    restore_linked_routines();
+// The null platform, in place in every binary until the shell installs the
+// real one: the pointer is out of reach, so a read leaves the pair alone and
+// mouse look sees no movement, and the view and window entries may be
+// called at any time.
+TEST(NullPlatform, ReachesNoPointerAndTakesEveryOtherCall) {
+    remove_fakes();
     int x = 123, y = -45;
-    EXPECT_FALSE(pointer_ops.read(&x, &y));
+    EXPECT_FALSE(platform.read_pointer(&x, &y));
     EXPECT_EQ(x, 123);
     EXPECT_EQ(y, -45);
-    EXPECT_FALSE(pointer_ops.move(10, 20));
-    EXPECT_FALSE(pointer_ops.read(&x, &y));
+    EXPECT_FALSE(platform.move_pointer(10, 20));
+    EXPECT_FALSE(platform.read_pointer(&x, &y));
     EXPECT_EQ(x, 123) << "a move leaves nothing to read back";
     MouseLook m;
     const PixelDelta d = m.poll();
     EXPECT_EQ(d.dx, 0);
     EXPECT_EQ(d.dy, 0);
+
+    Camera c;
+    c.turn_by(1);  // through the view entries
+    EXPECT_FLOAT_EQ(c.yaw, 0.01f);
+    special_down(KEY_F11, 0, 0);  // through the window entries
+    toggle_mouse_look();
+    EXPECT_TRUE(viewer.mouse_look_on);
+    viewer = ViewerState{};
 }
 
 TEST_F(CameraTest, MouseLookReachingThePitchLimitStopsAHeldKey) {

@@ -52,7 +52,7 @@ TEST_F(EmitterTest, RandomUpToNeverReturnsItsBound) {
 }
 
 TEST_F(EmitterTest, DefaultGeneratorCoversFifteenBits) {
-    restore_linked_routines();
+    remove_fakes();
     seed_random(12345);
     int quarter[4] = {0, 0, 0, 0};
     const int draws = 40000;

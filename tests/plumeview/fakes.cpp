@@ -41,42 +41,35 @@ static int fake_random() {
     return fake_draws[k];
 }
 
-static const ViewOps linked_view_ops = view_ops;
-static const WindowOps linked_window_ops = window_ops;
-static const PointerOps linked_pointer_ops = pointer_ops;
-
 void install_fakes() {
     view_record = {};
     window_record.clear();
     fake_pointer = {};
     fake_draws.clear();
     fake_draw_count = 0;
-    view_ops = {record_identity, record_look_at};
-    window_ops = {record_pointer_shape, record_game_mode_toggle};
-    pointer_ops = {fake_read, fake_move};
-    random_source = fake_random;
+    platform = {record_identity,         record_look_at, record_pointer_shape,
+                record_game_mode_toggle, fake_read,      fake_move};
+    viewer.random_source = fake_random;
 }
 
-void restore_linked_routines() {
-    view_ops = linked_view_ops;
-    window_ops = linked_window_ops;
-    pointer_ops = linked_pointer_ops;
-    random_source = next_random;
+void remove_fakes() {
+    platform = NULL_PLATFORM;
+    viewer.random_source = next_random;
 }
 
 void ViewerFixture::SetUp() {
-    install_fakes();
     viewer = ViewerState{};
     set_view_settings();
     camera = Camera{};
-    camera.pos_x = 0.5f;
-    camera.pos_y = 0.5f;
-    camera.pos_z = 1.4f;
+    place_camera_at_start();
+    // Built over the null platform, so the fake pointer starts unmoved.
+    mouse_look = MouseLook{};
+    install_fakes();
     ASSERT_TRUE(allocate_view_fields());
     clear_view_fields();
 }
 
 void ViewerFixture::TearDown() {
     release_view_fields();
-    restore_linked_routines();
+    remove_fakes();
 }

@@ -1,9 +1,11 @@
-// Stand-ins for the viewer's seams: a recorder for the view matrix
-// operations, a recorder for the window actions of the key bindings, a
-// pointer that lives in two integers, and a random source that replays a
-// list. ViewerFixture installs them all, resets the viewer's state and
-// allocates the fields; TearDown puts back the routines the test binary was
-// linked with (the stand-ins of the logic and the null pointer layer).
+// Fakes for the viewer's platform and random source, and the one fixture of
+// the viewer's tests: a recorder for the view entries, a recorder for the
+// window entries, a pointer that lives in two integers, and a random source
+// that replays a list. install_fakes puts them into `platform` and
+// `viewer.random_source`; remove_fakes puts back the null platform and the
+// default random source. ViewerFixture starts each test from the viewer as
+// start-up leaves it (settings, cleared fields, the camera at its start
+// place, a fresh mouse look) over the fakes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +14,8 @@
 
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/keys.h"
+#include "programs/plumeview/platform.h"
 #include "programs/plumeview/plumeview.h"
-#include "programs/plumeview/pointer.h"
 
 struct LookAt {
     double eye[3];
@@ -29,7 +31,8 @@ struct ViewRecord {
 extern ViewRecord view_record;
 
 // The window actions in the order asked for: 'H' pointer hidden, 'A' arrow
-// shown, 'G' game mode toggled.
+// shown, 'G' game mode toggled. Recording allocates: a test that counts
+// allocations puts its own window entries into `platform`.
 extern std::vector<char> window_record;
 
 struct FakePointer {
@@ -40,12 +43,12 @@ struct FakePointer {
 };
 extern FakePointer fake_pointer;
 
-// Replays the values in order, then repeats the last one.
+// Replays the values in order, then repeats the last one; 0 when empty.
 extern std::vector<int> fake_draws;
 extern std::size_t fake_draw_count;
 
 void install_fakes();
-void restore_linked_routines();
+void remove_fakes();
 
 class ViewerFixture : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 // (pointer shape, game mode), mouse look's switch and Esc.
 #include <gtest/gtest.h>
 
-#include <GL/freeglut.h>
+#include <GL/freeglut.h>  // codes GLUT reports that the viewer leaves unbound
 
 #include <vector>
 
@@ -37,10 +37,10 @@ TEST_F(KeysTest, SwitchingMouseLookOnDoesNotRecentre) {
 }
 
 TEST_F(KeysTest, F11PressTogglesGameModeAndNothingElse) {
-    special_down(GLUT_KEY_F11, 0, 0);
+    special_down(KEY_F11, 0, 0);
     EXPECT_EQ(window_record, std::vector<char>{'G'});
-    special_up(GLUT_KEY_F11, 0, 0);
-    special_down(GLUT_KEY_F11, 0, 0);
+    special_up(KEY_F11, 0, 0);
+    special_down(KEY_F11, 0, 0);
     EXPECT_EQ(window_record, (std::vector<char>{'G', 'G'})) << "the release does nothing";
     EXPECT_EQ(camera.turn_state, 0);
     EXPECT_EQ(camera.pitch_state, 0);

@@ -1,9 +1,11 @@
 // plumeview's start-up with one of its six field allocations refused: the
 // process ends with status 1 before any window is asked for, and all it
 // writes is "cannot allocate data" on standard error. (Which fields are
-// requested and left null is the field storage's own test.)
+// requested and left null is the field storage's own test.) No display is
+// named, so the X11 pointer opens none and the desktop's pointer stays put.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "programs/plumeview/plumeview.h"
@@ -19,6 +21,7 @@ TEST_P(RefusedViewerField, EndsStartUpWithStatusOneAndTheMessageAlone) {
     char* argv[] = {name, nullptr};
     EXPECT_EXIT(
         {
+            unsetenv("DISPLAY");
             fail_allocation(field_cells(64) * sizeof(float), GetParam());
             run_viewer(1, argv);
         },

@@ -1,8 +1,8 @@
 // An input storm for plumeview's logic, without a window: thousands of
 // events from a fixed seed through the four key handlers (every key byte
 // pressed and released, every GLUT special key code and codes no GLUT
-// reports, space toggling mouse look, F11 through the window actions'
-// stand-in) and through a fake pointer that mouse look reads (anywhere from
+// reports, space toggling mouse look, F11 through a counting window entry)
+// and through a fake pointer that mouse look reads (anywhere from
 // the anchor to the ends of the int range), interleaved with the cycle's
 // window-free parts, steer_camera and advance_simulation.
 //
@@ -15,17 +15,14 @@
 // The storm is 3000 events by default. A longer run, or another seed, from
 // the environment (storm.h):
 //   VANDREL_STORM_EVENTS=100000 VANDREL_STORM_SEED=7 reliability_viewer_storm_test
-#include <GL/freeglut.h>  // key codes only
+#include <GL/freeglut.h>  // the codes GLUT reports
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <random>
 
-#include "programs/plumeview/camera.h"
-#include "programs/plumeview/keys.h"
-#include "programs/plumeview/plumeview.h"
-#include "programs/plumeview/pointer.h"
+#include "fakes.h"
 #include "tests/reliability/storm.h"
 #include "tests/support/malloc_control.h"
 
@@ -35,67 +32,35 @@ using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
-// ---- Stand-ins that allocate nothing ----
+// ---- Window entries that allocate nothing ----
 
-struct StandIns {
+struct WindowCounts {
     int hidden = 0;  // set_pointer_hidden(true)
     int arrow = 0;   // set_pointer_hidden(false)
     bool last_hidden = false;
     int game_mode_toggles = 0;
-    bool pointer_reachable = true;
-    int pointer_x = MOUSE_ANCHOR;
-    int pointer_y = MOUSE_ANCHOR;
 };
-StandIns stand_ins;
+WindowCounts window_counts;
 
-void no_matrix() {}
-void no_look_at(double, double, double, double, double, double, double, double, double) {}
 void count_pointer_shape(bool hidden) {
-    ++(hidden ? stand_ins.hidden : stand_ins.arrow);
-    stand_ins.last_hidden = hidden;
+    ++(hidden ? window_counts.hidden : window_counts.arrow);
+    window_counts.last_hidden = hidden;
 }
-void count_game_mode_toggle() { ++stand_ins.game_mode_toggles; }
-bool read_pointer(int* x, int* y) {
-    if (!stand_ins.pointer_reachable) return false;
-    *x = stand_ins.pointer_x;
-    *y = stand_ins.pointer_y;
-    return true;
-}
-bool move_pointer(int x, int y) {
-    if (!stand_ins.pointer_reachable) return false;
-    stand_ins.pointer_x = x;
-    stand_ins.pointer_y = y;
-    return true;
-}
+void count_game_mode_toggle() { ++window_counts.game_mode_toggles; }
 
-const ViewOps linked_view_ops = view_ops;
-const WindowOps linked_window_ops = window_ops;
-const PointerOps linked_pointer_ops = pointer_ops;
-
-// The viewer as start-up leaves it, over the stand-ins.
-class ViewerReliability : public ::testing::Test {
+// The viewer as start-up leaves it over the fakes, with the pointer on the
+// anchor, the default random source, and counters for the window entries
+// (the fakes' recorder allocates).
+class ViewerReliability : public ViewerFixture {
 protected:
     void SetUp() override {
-        stand_ins = StandIns{};
-        view_ops = {no_matrix, no_look_at};
-        window_ops = {count_pointer_shape, count_game_mode_toggle};
-        pointer_ops = {read_pointer, move_pointer};
-        viewer = ViewerState{};
-        set_view_settings();
-        camera = Camera{};
-        camera.pos_x = 0.5f;
-        camera.pos_y = 0.5f;
-        camera.pos_z = 1.4f;
-        mouse_look = MouseLook{};
-        ASSERT_TRUE(allocate_view_fields());
-        clear_view_fields();
-    }
-    void TearDown() override {
-        release_view_fields();
-        view_ops = linked_view_ops;
-        window_ops = linked_window_ops;
-        pointer_ops = linked_pointer_ops;
-        random_source = next_random;
+        ViewerFixture::SetUp();
+        window_counts = WindowCounts{};
+        platform.set_pointer_hidden = count_pointer_shape;
+        platform.toggle_game_mode = count_game_mode_toggle;
+        fake_pointer.x = MOUSE_ANCHOR;
+        fake_pointer.y = MOUSE_ANCHOR;
+        viewer.random_source = next_random;
     }
 };
 
@@ -114,15 +79,15 @@ class MouseLookFarAway : public ViewerReliability,
 // up (up to the pitch limit), never the other way.
 TEST_P(MouseLookFarAway, LeftAndUpOfTheAnchorTurnLeftAndLookUp) {
     viewer.mouse_look_on = true;
-    stand_ins.pointer_x = GetParam().x;
-    stand_ins.pointer_y = GetParam().y;
+    fake_pointer.x = GetParam().x;
+    fake_pointer.y = GetParam().y;
     steer_camera();
     EXPECT_LT(camera.yaw, 0.0f);
     EXPECT_TRUE(std::isfinite(camera.yaw));
     EXPECT_GT(camera.pitch, 0.0f);
     EXPECT_LE(camera.pitch, PITCH_LIMIT);
-    EXPECT_EQ(stand_ins.pointer_x, MOUSE_ANCHOR) << "the pointer is put back";
-    EXPECT_EQ(stand_ins.pointer_y, MOUSE_ANCHOR);
+    EXPECT_EQ(fake_pointer.x, MOUSE_ANCHOR) << "the pointer is put back";
+    EXPECT_EQ(fake_pointer.y, MOUSE_ANCHOR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, MouseLookFarAway,
@@ -177,9 +142,9 @@ protected:
         } else if (e.kind == SPECIAL_UP) {
             special_up(e.a, e.b, e.c);
         } else if (e.kind == POINTER) {
-            stand_ins.pointer_x = e.a;
-            stand_ins.pointer_y = e.b;
-            stand_ins.pointer_reachable = e.c != 0;
+            fake_pointer.x = e.a;
+            fake_pointer.y = e.b;
+            fake_pointer.reachable = e.c != 0;
         } else {
             steer_camera();
             advance_simulation();
@@ -207,7 +172,7 @@ protected:
         } else if (e.kind == KEY_UP && e.a == ' ') {
             expected_.mouse_look_on = !expected_.mouse_look_on;
             ++expected_.pointer_shapes;
-        } else if (e.kind == SPECIAL_DOWN && e.a == GLUT_KEY_F11) {
+        } else if (e.kind == SPECIAL_DOWN && e.a == KEY_F11) {
             ++expected_.game_mode_toggles;
         }
     }
@@ -237,14 +202,15 @@ protected:
             viewer.mouse_look_on != expected_.mouse_look_on ||
             viewer.burst_charge != expected_.burst_charge)
             return AssertionFailure() << "flags or charge differ from the keys pressed";
-        if (stand_ins.game_mode_toggles != expected_.game_mode_toggles)
-            return AssertionFailure() << stand_ins.game_mode_toggles << " game mode toggles for "
-                                      << expected_.game_mode_toggles << " F11 presses";
-        if (stand_ins.hidden + stand_ins.arrow != expected_.pointer_shapes ||
-            (expected_.pointer_shapes > 0 && stand_ins.last_hidden != viewer.mouse_look_on))
+        if (window_counts.game_mode_toggles != expected_.game_mode_toggles)
+            return AssertionFailure()
+                   << window_counts.game_mode_toggles << " game mode toggles for "
+                   << expected_.game_mode_toggles << " F11 presses";
+        if (window_counts.hidden + window_counts.arrow != expected_.pointer_shapes ||
+            (expected_.pointer_shapes > 0 && window_counts.last_hidden != viewer.mouse_look_on))
             return AssertionFailure() << "the pointer shape does not follow mouse look";
-        if (viewer.mouse_look_on && stand_ins.pointer_reachable &&
-            (stand_ins.pointer_x != MOUSE_ANCHOR || stand_ins.pointer_y != MOUSE_ANCHOR))
+        if (viewer.mouse_look_on && fake_pointer.reachable &&
+            (fake_pointer.x != MOUSE_ANCHOR || fake_pointer.y != MOUSE_ANCHOR))
             return AssertionFailure() << "mouse look left the pointer off the anchor";
         return AssertionSuccess();
     }
