@@ -10,12 +10,16 @@
 // once per cycle with the pointer cell (on_pointer), before the velocity step
 // (before_step), as the scalar step, and for colours while drawing.
 //
-// This header is the frame's logic (target demo2d_core): settings, storage,
-// input gathering, the drag rule, the window-size bookkeeping and the
-// simulation cycle. It makes no GLUT or GL call and links neither, so tests
-// drive it without a window. The window and the drawing (target demo2d, with
-// run_demo) are in demo2d/window.h. Everything is single-threaded: GLUT runs
-// all callbacks on one thread.
+// This header is the frame's logic (target demo2d_core), in one section per
+// file: the state record and default hooks (state.cpp), settings and console
+// texts (settings.cpp), field storage (fields.cpp), the simulation's start
+// and cycle (cycle.cpp), input and the drag rule (input.cpp), and what the
+// logic knows of the window (window_state.cpp). It makes no GLUT or GL call
+// and links neither, so tests drive it without a window; GLUT's numbers it
+// compares with are named here and checked against GLUT in window.cpp. The
+// window and the drawing (target demo2d, with run_demo) are in
+// demo2d/window.h. Everything is single-threaded: GLUT runs all callbacks on
+// one thread.
 #pragma once
 
 #include "fluidcore/fluidcore.h"
@@ -64,9 +68,20 @@ struct DemoVariant {
 constexpr int DEMO_WINDOW_SIZE = 512;
 
 // GLUT's numbers for what the callbacks below are told, named here so the
-// logic needs no GLUT header.
-constexpr int DEMO_BUTTON_PRESSED = 0;  // GLUT_DOWN
-constexpr int DEMO_WINDOW_HIDDEN = 0;   // GLUT_HIDDEN, a window status
+// logic needs no GLUT header (window.cpp checks each against GLUT's).
+// Mouse buttons: the frame keeps state for the first DEMO_BUTTONS of them.
+constexpr int DEMO_LEFT_BUTTON = 0;    // GLUT_LEFT_BUTTON
+constexpr int DEMO_MIDDLE_BUTTON = 1;  // GLUT_MIDDLE_BUTTON
+constexpr int DEMO_RIGHT_BUTTON = 2;   // GLUT_RIGHT_BUTTON
+constexpr int DEMO_BUTTONS = 3;
+// Button states.
+constexpr int DEMO_BUTTON_PRESSED = 0;   // GLUT_DOWN
+constexpr int DEMO_BUTTON_RELEASED = 1;  // GLUT_UP
+// Window statuses.
+constexpr int DEMO_WINDOW_HIDDEN = 0;              // GLUT_HIDDEN
+constexpr int DEMO_WINDOW_FULLY_RETAINED = 1;      // GLUT_FULLY_RETAINED
+constexpr int DEMO_WINDOW_PARTIALLY_RETAINED = 2;  // GLUT_PARTIALLY_RETAINED
+constexpr int DEMO_WINDOW_FULLY_COVERED = 3;       // GLUT_FULLY_COVERED
 
 struct DemoState {
     int N;
@@ -85,9 +100,9 @@ struct DemoState {
     bool show_velocity;
     int window_width, window_height;
     int window_id;
-    bool button_down[3];                 // left, middle, right
-    bool button_seen[3];                 // a cycle has seen the button held since its press
-    bool button_clicked[3];              // pressed and released before any cycle saw it
+    bool button_down[DEMO_BUTTONS];      // by button number: left, middle, right
+    bool button_seen[DEMO_BUTTONS];      // a cycle has seen the button held since its press
+    bool button_clicked[DEMO_BUTTONS];   // pressed and released before any cycle saw it
     int pointer_x, pointer_y;            // window pixels, origin top left, y down
     int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
     bool dragging;                       // a solid is being dragged
@@ -100,7 +115,7 @@ struct DemoState {
 // hooks).
 extern DemoState demo;
 
-// ---- Start-up (startup.cpp) ----
+// ---- Settings and console texts (settings.cpp) ----
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that nothing opened later (the X connection) takes one of them and gets
@@ -116,16 +131,19 @@ bool grid_size_allowed(long n);
 bool take_settings(int argc, char** argv);
 // The help text on standard output, with the variant's extra line.
 void write_help_text();
-// show_velocity, allocation, solver record and prepare, first clear,
-// after_start. False if allocation failed (the message is written).
-bool start_simulation();
 // take_settings, write_help_text and start_simulation in turn; ends the
 // process with status 1 when settings or allocation fail. run_demo's start-up
 // between glutInit and the window.
 void start_from_command_line(int argc, char** argv);
 
+// ---- Field storage (fields.cpp) ----
+
+// The six fields and the program's arrays (allocate_extra); false, with the
+// message written, if any allocation failed.
 bool allocate_fields();
+// Zeroes the six fields, then after_clear.
 void clear_fields();
+// Frees the six fields (never allocated ones too), then release_extra.
 void release_fields();
 
 // Storage for a program's own arrays, the size of the frame's fields: raw
@@ -136,20 +154,44 @@ int* allocate_cell_map(int N);
 void free_field(float*& x);
 void free_cell_map(int*& map);
 
+// ---- The simulation's start and cycle (cycle.cpp) ----
+
+// show_velocity, allocation, solver record and prepare, first clear,
+// after_start. False if allocation failed (the message is written).
+bool start_simulation();
 // One simulation cycle: gather input, before_step, velocity step, scalar step.
 void simulate_cycle();
 
-// ---- Input and window size (input.cpp) ----
+// ---- Input and the drag rule (input.cpp) ----
 
 // A press and release that both fall between two cycles count as held for
 // the next cycle, and only for that one; a press a cycle has seen ends with
-// its release.
+// its release. Mouse buttons other than 0..DEMO_BUTTONS-1 (wheel steps) are
+// ignored entirely.
 void on_mouse_button(int button, int state, int x, int y);
 void on_mouse_motion(int x, int y);
 void on_key(unsigned char key, int x, int y);
-// Whether a cycle counts the button (0..2) as held: down, or clicked since the
-// last cycle. gather_input and drag_solid go by this.
+// Whether a cycle counts the button (0..DEMO_BUTTONS-1) as held: down, or
+// clicked since the last cycle. gather_input and drag_solid go by this.
 bool button_held(int button);
+// Forgets the buttons held, as if each had been released (on_window_status).
+void forget_held_buttons();
+// Zeroes d, u, v and writes this cycle's injection at the pointer cell.
+void gather_input(float* d, float* u, float* v);
+// The pointer's grid cell, not limited to the grid (it may lie outside 1..N;
+// it is only kept within +-2^24 so the integer conversion stays defined);
+// false (and no cell) while the window has no area. With no area gather_input
+// hands on_pointer the last drag cell (last_cell_i, last_cell_j) and injects
+// nothing.
+bool pointer_cell(int* i, int* j);
+// Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
+bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
+
+// ---- What the logic knows of the window (window_state.cpp) ----
+
+// The reshape callback: records the window's new size, which the pointer
+// mapping uses at once and the view set-up at the next frame.
+void on_reshape(int width, int height);
 // A release that happens while the window is hidden never reaches the
 // program, so hiding forgets the buttons held (a drag then ends as on a
 // release). The pointer leaving the window forgets nothing: X keeps sending
@@ -157,17 +199,3 @@ bool button_held(int button);
 // pointer outside. The status also records whether the window is hidden;
 // the window file stops and resumes the cycles by it.
 void on_window_status(int status);
-void forget_held_buttons();
-// Zeroes d, u, v and writes this cycle's injection at the pointer cell.
-void gather_input(float* d, float* u, float* v);
-// The pointer's grid cell, not limited to the grid (it may lie outside 1..N;
-// it is only kept within +-2^24 so the integer conversion stays defined);
-// false (and no cell) while the window has no area. With no area gather_input hands
-// on_pointer the last drag cell (last_cell_i, last_cell_j) and injects nothing.
-// Mouse buttons other than 0..2 (wheel steps) are ignored entirely.
-bool pointer_cell(int* i, int* j);
-// Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
-bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
-// The reshape callback: records the window's new size, which the pointer
-// mapping uses at once and the view set-up at the next frame.
-void on_reshape(int width, int height);

@@ -15,15 +15,6 @@ void density_corner(int i, int j, float x, float y) {
     glVertex2f(x, y);
 }
 
-}  // namespace
-
-void on_display() {
-    setup_view();
-    draw_density();
-    if (demo.show_velocity) draw_velocity();
-    glutSwapBuffers();
-}
-
 void draw_density() {
     const int N = demo.N;
     const DemoVariant& variant = *demo.variant;
@@ -73,4 +64,13 @@ void draw_velocity() {
         }
     }
     glEnd();
+}
+
+}  // namespace
+
+void on_display() {
+    setup_view();
+    draw_density();
+    if (demo.show_velocity) draw_velocity();
+    glutSwapBuffers();
 }

@@ -1,7 +1,8 @@
-// Pointer and keyboard input of the 2D frame, and the window size the
-// pointer is mapped by. The callbacks only record
-// state (or act at once on a key); gather_input turns the recorded state into
-// the source fields once per cycle. No GLUT or GL here.
+// Pointer and keyboard input of the 2D frame: the mouse and key callbacks,
+// the pointer's grid cell, the injection into the source fields and the drag
+// rule for a program's solid. The callbacks only record state (or act at
+// once on a key); gather_input turns the recorded state into the source
+// fields once per cycle. No GLUT or GL here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,7 @@ void on_mouse_button(int button, int state, int x, int y) {
     // Only the three buttons of the table count; wheel steps (3, 4) and any
     // other number are ignored completely, pointer included, so a wheel turn
     // during a drag does not restart the movement measurement.
-    if (button < 0 || button > 2) return;
+    if (button < 0 || button >= DEMO_BUTTONS) return;
     demo.pointer_x = x;
     demo.pointer_y = y;
     demo.prev_pointer_x = x;
@@ -70,11 +71,6 @@ void forget_held_buttons() {
     for (bool& down : demo.button_down) down = false;
 }
 
-void on_window_status(int status) {
-    demo.window_hidden = (status == DEMO_WINDOW_HIDDEN);
-    if (demo.window_hidden) forget_held_buttons();
-}
-
 bool pointer_cell(int* i, int* j) {
     const int width = demo.window_width;
     const int height = demo.window_height;
@@ -107,8 +103,8 @@ void inject(float* d, float* u, float* v) {
     }
     const bool claimed = demo.variant->on_pointer(i, j);
 
-    const bool left = button_held(0);
-    const bool right = button_held(2);
+    const bool left = button_held(DEMO_LEFT_BUTTON);
+    const bool right = button_held(DEMO_RIGHT_BUTTON);
     if (!left && !right) return;
     if (i < 1 || i > N || j < 1 || j > N) return;
 
@@ -127,7 +123,7 @@ void inject(float* d, float* u, float* v) {
 void gather_input(float* d, float* u, float* v) {
     inject(d, u, v);
     // This cycle has seen what is held; a click counts for it only.
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < DEMO_BUTTONS; ++b) {
         if (demo.button_down[b]) demo.button_seen[b] = true;
         demo.button_clicked[b] = false;
     }
@@ -138,7 +134,7 @@ bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
     if (demo.dragging) move(i - demo.last_cell_i, j - demo.last_cell_j);
     demo.last_cell_i = i;
     demo.last_cell_j = j;
-    if (!button_held(0)) {
+    if (!button_held(DEMO_LEFT_BUTTON)) {
         demo.dragging = false;
         return false;
     }
@@ -147,9 +143,4 @@ bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
         return true;
     }
     return false;
-}
-
-void on_reshape(int width, int height) {
-    demo.window_width = width;
-    demo.window_height = height;
 }

@@ -1,6 +1,7 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
 // creation, view set-up, the idle callback, the watch on the window while it
-// is hidden, and the process's X error handler.
+// is hidden, and the process's X error handler. Here the logic's names for
+// GLUT's numbers are checked.
 #include <GL/glut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -12,7 +13,21 @@
 
 #include "demo2d/window.h"
 
+// The logic (demo2d.h) compares with these numbers without GLUT's header.
+static_assert(DEMO_LEFT_BUTTON == GLUT_LEFT_BUTTON);
+static_assert(DEMO_MIDDLE_BUTTON == GLUT_MIDDLE_BUTTON);
+static_assert(DEMO_RIGHT_BUTTON == GLUT_RIGHT_BUTTON);
+static_assert(DEMO_BUTTON_PRESSED == GLUT_DOWN);
+static_assert(DEMO_BUTTON_RELEASED == GLUT_UP);
+static_assert(DEMO_WINDOW_HIDDEN == GLUT_HIDDEN);
+static_assert(DEMO_WINDOW_FULLY_RETAINED == GLUT_FULLY_RETAINED);
+static_assert(DEMO_WINDOW_PARTIALLY_RETAINED == GLUT_PARTIALLY_RETAINED);
+static_assert(DEMO_WINDOW_FULLY_COVERED == GLUT_FULLY_COVERED);
+
 namespace {
+
+void open_window();
+void idle_cycle();
 
 // How often a hidden window is checked for still being there, in ms.
 constexpr unsigned int HIDDEN_WATCH_MS = 250;
@@ -110,6 +125,8 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     std::exit(0);
 }
 
+namespace {
+
 void open_window() {
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     glutInitWindowPosition(0, 0);
@@ -141,6 +158,8 @@ void open_window() {
     glutWindowStatusFunc(window_status_changed);
 }
 
+}  // namespace
+
 void setup_view() {
     glViewport(0, 0, demo.window_width, demo.window_height);
     glMatrixMode(GL_PROJECTION);
@@ -150,8 +169,12 @@ void setup_view() {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+namespace {
+
 void idle_cycle() {
     simulate_cycle();
     glutSetWindow(demo.window_id);
     glutPostRedisplay();
 }
+
+}  // namespace

@@ -13,9 +13,8 @@
 
 [[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
 
-void open_window();
+// Between the window file and the drawing file: the view of the unit square
+// over the whole window (window.cpp), set up again by every frame; and the
+// display callback (draw.cpp).
 void setup_view();
 void on_display();
-void idle_cycle();
-void draw_density();
-void draw_velocity();

@@ -22,9 +22,9 @@ constexpr float INFLOW_SPEED = 0.1f;  // horizontal velocity held on the left wa
 
 // The program's own state beside the frame's DemoState.
 struct BlockState {
-    int* block_mask;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
-    int block_x;      // column of the block's lower-left cell
-    int block_y;      // row of the block's lower-left cell
+    int* block_mask = nullptr;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
+    int block_x = 20;           // column of the block's lower-left cell
+    int block_y = 20;           // row of the block's lower-left cell
     // block_boundary described as data for the solver's fast relaxation,
     // rebuilt with the mask: the interior block cells it negates, in the
     // order the rule visits them.

@@ -21,8 +21,8 @@ TEST_F(FrameAllocation, CyclesAndInputAllocateNothing) {
     ASSERT_GT(allocation_count, at_start);  // the counter sees the six fields
 
     const int before = allocation_count;
-    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 200);
-    on_mouse_button(RIGHT_BUTTON, BUTTON_DOWN, 200, 200);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, 200, 200);
+    on_mouse_button(DEMO_RIGHT_BUTTON, DEMO_BUTTON_PRESSED, 200, 200);
     for (int k = 0; k < 5; ++k) {
         on_mouse_motion(200 + 6 * k, 200 - 4 * k);
         simulate_cycle();

@@ -125,7 +125,7 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         SCOPED_TRACE(c.name);
         const int x0 = pixel_x(20);
         const int y0 = pixel_y(30);
-        on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, x0, y0);
+        on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, x0, y0);
         on_mouse_motion(x0 + 3, y0 + 2);  // only the latest position counts
         on_mouse_motion(x0 + c.dx, y0 + c.dy);
         gather();
@@ -144,25 +144,25 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         gather();
         EXPECT_EQ(demo.vel_x_src[k], 0.0f);  // no movement since: no force
         EXPECT_EQ(demo.vel_y_src[k], 0.0f);
-        on_mouse_button(LEFT_BUTTON, BUTTON_UP, x0 + c.dx, y0 + c.dy);
-        EXPECT_FALSE(demo.button_down[0]);
+        on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, x0 + c.dx, y0 + c.dy);
+        EXPECT_FALSE(demo.button_down[DEMO_LEFT_BUTTON]);
     }
 }
 
 TEST_F(GatherTest, ClickWithoutMovementGivesNoForceRightClickPoursSource) {
-    press_at(LEFT_BUTTON, 5, 6);
+    press_at(DEMO_LEFT_BUTTON, 5, 6);
     gather();
     expect_nothing_injected();
-    release_at(LEFT_BUTTON, 5, 6);
-    press_at(RIGHT_BUTTON, 5, 6);
+    release_at(DEMO_LEFT_BUTTON, 5, 6);
+    press_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
     EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 5, 6));
     EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
 }
 
 TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
-    press_at(LEFT_BUTTON, 40, 12);
-    press_at(RIGHT_BUTTON, 40, 12);
+    press_at(DEMO_LEFT_BUTTON, 40, 12);
+    press_at(DEMO_RIGHT_BUTTON, 40, 12);
     on_mouse_motion(pixel_x(40) + 2, pixel_y(12));
     gather();
     const int k = cell_index(64, 40, 12);
@@ -173,8 +173,8 @@ TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
 }
 
 TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
-    on_mouse_button(MIDDLE_BUTTON, BUTTON_DOWN, 100, 100);
-    EXPECT_TRUE(demo.button_down[1]);
+    on_mouse_button(DEMO_MIDDLE_BUTTON, DEMO_BUTTON_PRESSED, 100, 100);
+    EXPECT_TRUE(demo.button_down[DEMO_MIDDLE_BUTTON]);
     on_mouse_motion(140, 80);
     gather();
     expect_nothing_injected();
@@ -184,8 +184,8 @@ TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
 
 TEST_F(GatherTest, ClaimSuppressesOnlyTheForce) {
     g_claim = true;
-    press_at(LEFT_BUTTON, 10, 10);
-    press_at(RIGHT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
+    press_at(DEMO_RIGHT_BUTTON, 10, 10);
     on_mouse_motion(pixel_x(10) + 3, pixel_y(10) - 3);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"10,10"});
@@ -214,8 +214,8 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
                    {"below_window", 200, 600}};
     for (const Case& c : outside) {
         SCOPED_TRACE(c.name);
-        on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 200);
-        on_mouse_button(RIGHT_BUTTON, BUTTON_DOWN, 200, 200);
+        on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, 200, 200);
+        on_mouse_button(DEMO_RIGHT_BUTTON, DEMO_BUTTON_PRESSED, 200, 200);
         on_mouse_motion(c.x, c.y);
         gather();
         expect_nothing_injected();
@@ -228,14 +228,14 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
         EXPECT_EQ(at(demo.vel_x_src, 27, 40), 50.0f);
         EXPECT_EQ(at(demo.vel_y_src, 27, 40), 20.0f);
         EXPECT_EQ(at(demo.density_src, 27, 40), 100.0f);
-        on_mouse_button(LEFT_BUTTON, BUTTON_UP, 210, 196);
-        on_mouse_button(RIGHT_BUTTON, BUTTON_UP, 210, 196);
+        on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, 210, 196);
+        on_mouse_button(DEMO_RIGHT_BUTTON, DEMO_BUTTON_RELEASED, 210, 196);
     }
 }
 
 TEST_F(GatherTest, ZeroSizeWindowInjectsNothingAndHandsOnTheLastDragCell) {
-    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 100, 100);
-    on_mouse_button(RIGHT_BUTTON, BUTTON_DOWN, 100, 100);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, 100, 100);
+    on_mouse_button(DEMO_RIGHT_BUTTON, DEMO_BUTTON_PRESSED, 100, 100);
     on_mouse_motion(130, 90);
     demo.last_cell_i = 7;
     demo.last_cell_j = -3;
@@ -250,15 +250,16 @@ TEST_F(GatherTest, ZeroSizeWindowInjectsNothingAndHandsOnTheLastDragCell) {
 }
 
 TEST_F(GatherTest, ButtonsBeyondTheTableChangeNothing) {
-    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 50, 60);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, 50, 60);
     on_mouse_motion(55, 65);
     const DemoState before = demo;
     for (int button : {3, 4, 5, 100, -1}) {
-        for (int state : {0, 1}) on_mouse_button(button, state, 300, 400);
+        for (int state : {DEMO_BUTTON_PRESSED, DEMO_BUTTON_RELEASED})
+            on_mouse_button(button, state, 300, 400);
     }
-    EXPECT_TRUE(demo.button_down[0]);
-    EXPECT_FALSE(demo.button_down[1]);
-    EXPECT_FALSE(demo.button_down[2]);
+    EXPECT_TRUE(demo.button_down[DEMO_LEFT_BUTTON]);
+    EXPECT_FALSE(demo.button_down[DEMO_MIDDLE_BUTTON]);
+    EXPECT_FALSE(demo.button_down[DEMO_RIGHT_BUTTON]);
     EXPECT_EQ(demo.pointer_x, before.pointer_x);
     EXPECT_EQ(demo.pointer_y, before.pointer_y);
     EXPECT_EQ(demo.prev_pointer_x, before.prev_pointer_x);
@@ -303,7 +304,7 @@ protected:
 };
 
 TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
-    press_at(LEFT_BUTTON, 11, 10);
+    press_at(DEMO_LEFT_BUTTON, 11, 10);
     gather();
     EXPECT_TRUE(demo.dragging);
     EXPECT_TRUE(g_log.empty());
@@ -312,7 +313,7 @@ TEST_F(DragTest, PressOnTheSolidGrabsItWithoutForceOrMove) {
 }
 
 TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
-    press_at(LEFT_BUTTON, 7, 10);
+    press_at(DEMO_LEFT_BUTTON, 7, 10);
     point_at(8, 10);
     gather();
     EXPECT_EQ(at(demo.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
@@ -324,7 +325,7 @@ TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
 }
 
 TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
-    press_at(LEFT_BUTTON, 10, 11);
+    press_at(DEMO_LEFT_BUTTON, 10, 11);
     gather();  // grab
     point_at(13, 11);
     gather();  // the pointer cell moved three columns: so does the solid
@@ -337,7 +338,7 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"move 3,0", "move 0,0"}));
 
     point_at(14, 9);
-    release_at(LEFT_BUTTON, 14, 9);
+    release_at(DEMO_LEFT_BUTTON, 14, 9);
     gather();  // finds the button up: the last move, then the drag ends
     EXPECT_EQ(g_log.back(), "move 1,-2");
     EXPECT_EQ(g_solid_i, 14);
@@ -350,8 +351,8 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
 }
 
 TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
-    press_at(RIGHT_BUTTON, 10, 10);
-    press_at(LEFT_BUTTON, 10, 10);
+    press_at(DEMO_RIGHT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
     gather();
     on_mouse_motion(-1, pixel_y(10));  // column 0
     gather();
@@ -367,7 +368,7 @@ TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
 }
 
 TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
-    press_at(LEFT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
     gather();
     point_at(12, 10);
     gather();
@@ -382,14 +383,14 @@ TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
 }
 
 TEST_F(DragTest, ZeroSizeWindowHoldsTheSolidStillAndReleaseStillEndsTheDrag) {
-    press_at(LEFT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
     gather();
     demo.window_width = 0;
     point_at(30, 30);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"move 0,0"});
     EXPECT_TRUE(demo.dragging);
-    on_mouse_button(LEFT_BUTTON, BUTTON_UP, demo.pointer_x, demo.pointer_y);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, demo.pointer_x, demo.pointer_y);
     gather();
     EXPECT_FALSE(demo.dragging);
     EXPECT_EQ(g_solid_i, 10);
@@ -402,9 +403,9 @@ TEST_F(GatherTest, ClickBetweenTwoCyclesCountsAsHeldForTheNextCycleOnly) {
         const char* name;
         int button;
         bool density, force_cell;  // what the next cycle injects
-    } cases[] = {{"right", RIGHT_BUTTON, true, false},
-                 {"left", LEFT_BUTTON, false, true},
-                 {"middle", MIDDLE_BUTTON, false, false}};
+    } cases[] = {{"right", DEMO_RIGHT_BUTTON, true, false},
+                 {"left", DEMO_LEFT_BUTTON, false, true},
+                 {"middle", DEMO_MIDDLE_BUTTON, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         press_at(c.button, 20, 30);
@@ -423,19 +424,19 @@ TEST_F(GatherTest, ClickBetweenTwoCyclesCountsAsHeldForTheNextCycleOnly) {
 }
 
 TEST_F(GatherTest, ReleaseOfAPressACycleHasSeenEndsItAtOnce) {
-    press_at(RIGHT_BUTTON, 5, 6);
+    press_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
-    release_at(RIGHT_BUTTON, 5, 6);
+    release_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
     expect_nothing_injected();
 }
 
 TEST_F(GatherTest, SeveralClicksBetweenTwoCyclesPourOnceAndAPressAfterAClickStaysHeld) {
     for (int n = 0; n < 5; ++n) {
-        press_at(RIGHT_BUTTON, 5, 6);
-        release_at(RIGHT_BUTTON, 5, 6);
+        press_at(DEMO_RIGHT_BUTTON, 5, 6);
+        release_at(DEMO_RIGHT_BUTTON, 5, 6);
     }
-    press_at(RIGHT_BUTTON, 5, 6);
+    press_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
     EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
     gather();
@@ -452,15 +453,16 @@ TEST_F(GatherTest, OnlyHidingTheWindowForgetsHeldButtons) {
         bool hidden;
     } cases[] = {
         {"hidden", [] { on_window_status(DEMO_WINDOW_HIDDEN); }, true, true},
-        {"fully_retained", [] { on_window_status(1); }, false, false},
-        {"partially_retained", [] { on_window_status(2); }, false, false},
-        {"fully_covered", [] { on_window_status(3); }, false, false},
+        {"fully_retained", [] { on_window_status(DEMO_WINDOW_FULLY_RETAINED); }, false, false},
+        {"partially_retained", [] { on_window_status(DEMO_WINDOW_PARTIALLY_RETAINED); }, false,
+         false},
+        {"fully_covered", [] { on_window_status(DEMO_WINDOW_FULLY_COVERED); }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         demo.window_hidden = false;
-        press_at(LEFT_BUTTON, 5, 6);
-        press_at(RIGHT_BUTTON, 5, 6);
+        press_at(DEMO_LEFT_BUTTON, 5, 6);
+        press_at(DEMO_RIGHT_BUTTON, 5, 6);
         gather();
         c.event();
         EXPECT_EQ(demo.window_hidden, c.hidden);
@@ -469,17 +471,17 @@ TEST_F(GatherTest, OnlyHidingTheWindowForgetsHeldButtons) {
         EXPECT_EQ(only_nonzero(demo.density_src), c.forgets ? -1 : cell_index(64, 7, 6));
         EXPECT_EQ(only_nonzero(demo.vel_x_src), c.forgets ? -1 : cell_index(64, 7, 6));
         // The real release arrives later, or never: nothing changes then.
-        release_at(LEFT_BUTTON, 7, 6);
-        release_at(RIGHT_BUTTON, 7, 6);
+        release_at(DEMO_LEFT_BUTTON, 7, 6);
+        release_at(DEMO_RIGHT_BUTTON, 7, 6);
         gather();
         expect_nothing_injected();
     }
-    on_window_status(1);
+    on_window_status(DEMO_WINDOW_FULLY_RETAINED);
     EXPECT_FALSE(demo.window_hidden);
 }
 
 TEST_F(DragTest, HidingTheWindowEndsADragAsAReleaseWould) {
-    press_at(LEFT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
     gather();
     point_at(12, 10);
     on_window_status(DEMO_WINDOW_HIDDEN);
@@ -492,8 +494,8 @@ TEST_F(DragTest, HidingTheWindowEndsADragAsAReleaseWould) {
 }
 
 TEST_F(DragTest, QuickClickOnTheSolidGrabsForOneCycleAndMovesNothing) {
-    press_at(LEFT_BUTTON, 10, 10);
-    release_at(LEFT_BUTTON, 10, 10);
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
+    release_at(DEMO_LEFT_BUTTON, 10, 10);
     gather();
     EXPECT_TRUE(demo.dragging);
     gather();

@@ -255,7 +255,7 @@ TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
         for (int k = 0; k < grid_cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
     demo.show_velocity = true;
     demo.pointer_x = 17;
-    demo.button_down[0] = true;
+    demo.button_down[DEMO_LEFT_BUTTON] = true;
     demo.dragging = true;
     demo.last_cell_i = 4;
 
@@ -267,7 +267,7 @@ TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
     EXPECT_EQ(demo.dt, 0.1f);
     EXPECT_TRUE(demo.show_velocity);
     EXPECT_EQ(demo.pointer_x, 17);
-    EXPECT_TRUE(demo.button_down[0]);
+    EXPECT_TRUE(demo.button_down[DEMO_LEFT_BUTTON]);
     EXPECT_TRUE(demo.dragging);
     EXPECT_EQ(demo.last_cell_i, 4);
 }
@@ -285,7 +285,7 @@ TEST_F(StartupTest, CycleGathersInputThenStepsWithTheFrameFields) {
     variant.before_step = record_before_step;
     variant.scalar_step = record_scalar_step;
     demo.diff = 0.25f;
-    press_at(RIGHT_BUTTON, 33, 33);
+    press_at(DEMO_RIGHT_BUTTON, 33, 33);
     simulate_cycle();
     EXPECT_EQ(g_log, (std::vector<std::string>{"on_pointer 33,33", "before_step sources d=100",
                                                "scalar_step frame fields"}));
@@ -293,7 +293,7 @@ TEST_F(StartupTest, CycleGathersInputThenStepsWithTheFrameFields) {
 
 TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
     ASSERT_TRUE(start_with_settings({.N = 16}));
-    press_at(RIGHT_BUTTON, 8, 8);
+    press_at(DEMO_RIGHT_BUTTON, 8, 8);
     simulate_cycle();
     // dt * source arrives in the pointer cell, then spreads only by advection
     // of a velocity that is still zero.
@@ -323,8 +323,8 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
     step_velocity(demo.solver, u.data(), v.data(), u_src.data(), v_src.data(), demo.visc, demo.dt);
     step_scalar(demo.solver, d.data(), d_src.data(), u.data(), v.data(), demo.diff, demo.dt);
 
-    press_at(LEFT_BUTTON, 6, 9);
-    press_at(RIGHT_BUTTON, 6, 9);
+    press_at(DEMO_LEFT_BUTTON, 6, 9);
+    press_at(DEMO_RIGHT_BUTTON, 6, 9);
     on_mouse_motion(pixel_x(6) + 3, pixel_y(9) - 2);
     simulate_cycle();
     EXPECT_EQ(std::vector<float>(demo.vel_x, demo.vel_x + n), u);

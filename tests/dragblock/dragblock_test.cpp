@@ -13,7 +13,7 @@
 namespace {
 
 // The block record as the program starts: no mask, the block at (20, 20).
-void reset_block_state() { block = BlockState{nullptr, 20, 20}; }
+void reset_block_state() { block = BlockState{}; }
 
 class DragblockTest : public ProgramTest {
 protected:
@@ -185,7 +185,7 @@ TEST_F(BlockMask, StartPositionMarksColumnsAndRows20To29) {
 
 TEST_F(BlockMask, ThreeColumnDragMovesTheBlockThreeColumns) {
     rebuild_block_mask();
-    press_at(LEFT_BUTTON, 25, 25);
+    press_at(DEMO_LEFT_BUTTON, 25, 25);
     EXPECT_TRUE(drag_block(25, 25)) << "a left press on a block cell grabs it";
     expect_mask_of_block_at(20, 20);  // the grab itself does not move the block
     EXPECT_TRUE(drag_block(28, 25));
@@ -196,7 +196,7 @@ TEST_F(BlockMask, ThreeColumnDragMovesTheBlockThreeColumns) {
 
 TEST_F(BlockMask, PressOnFluidDoesNotGrab) {
     rebuild_block_mask();
-    press_at(LEFT_BUTTON, 19, 25);
+    press_at(DEMO_LEFT_BUTTON, 19, 25);
     EXPECT_FALSE(drag_block(19, 25));
     EXPECT_FALSE(drag_block(10, 25));
     expect_mask_of_block_at(20, 20);
@@ -230,7 +230,7 @@ TEST_P(FarDrag, PastTheEdgeAndBack) {
         block.block_x = 5;
         block.block_y = 5;
         rebuild_block_mask();
-        press_at(LEFT_BUTTON, 7, 7);
+        press_at(DEMO_LEFT_BUTTON, 7, 7);
         ASSERT_TRUE(drag_block(7, 7));
         // Step out gradually so the block crosses the edge, then jump far.
         const int si = (c.di > 0) - (c.di < 0), sj = (c.dj > 0) - (c.dj < 0);
@@ -313,7 +313,7 @@ TEST_F(DragblockProgram, SmallGridRunsWithTheBlockPartlyOutside) {
 // block keeps following the pointer while the button is held.
 TEST_F(DragblockProgram, ClearDuringADragKeepsTheBlock) {
     ASSERT_NO_FATAL_FAILURE(start({}));
-    press_at(LEFT_BUTTON, 25, 25);
+    press_at(DEMO_LEFT_BUTTON, 25, 25);
     ASSERT_TRUE(drag_block(25, 25));
     ASSERT_TRUE(drag_block(30, 22));
     ASSERT_EQ(block.block_x, 25);

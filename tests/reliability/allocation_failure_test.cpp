@@ -22,7 +22,7 @@
 
 namespace {
 
-void reset_block_state() { block = BlockState{nullptr, 20, 20}; }
+void reset_block_state() { block = BlockState{}; }
 
 // Every array is (N+2)^2 four-byte values; N = 50 gives a size nothing else
 // in the binary asks for.

@@ -39,7 +39,7 @@ using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
-void reset_block_state() { block = BlockState{nullptr, 20, 20}; }
+void reset_block_state() { block = BlockState{}; }
 
 // ---- What must hold after every cycle ----
 

@@ -121,12 +121,12 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
     const int grab_j = c.program == DRAGBLOCK ? 24 : tunnel.obstacle_center_y;
     constexpr int CYCLES = 24;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        if (cycle == 4) press_at(LEFT_BUTTON, grab_i, grab_j);
+        if (cycle == 4) press_at(DEMO_LEFT_BUTTON, grab_i, grab_j);
         if (cycle >= 5 && cycle < 20) {
             const int k = cycle < 13 ? cycle - 4 : 20 - cycle;
             point_at(grab_i + k, grab_j + k);
         }
-        if (cycle == 20) release_at(LEFT_BUTTON, grab_i, grab_j);
+        if (cycle == 20) release_at(DEMO_LEFT_BUTTON, grab_i, grab_j);
         if (cycle == 13) {
             // Half way: the solid has followed the pointer up and right.
             if (c.program == DRAGBLOCK) {

@@ -40,8 +40,8 @@ void ProgramTest::TearDown() {
     }
     start_errors = ::testing::internal::GetCapturedStderr();
     start_output = ::testing::internal::GetCapturedStdout();
-    demo.window_width = WINDOW_SIZE;
-    demo.window_height = WINDOW_SIZE;
+    demo.window_width = DEMO_WINDOW_SIZE;
+    demo.window_height = DEMO_WINDOW_SIZE;
     if (!started) return ::testing::AssertionFailure() << "start-up failed: " << start_errors;
     return ::testing::AssertionSuccess();
 }
@@ -55,8 +55,8 @@ void ProgramTest::TearDown() {
     demo.visc = settings.visc;
     demo.force = settings.force;
     demo.source = settings.source;
-    demo.window_width = WINDOW_SIZE;
-    demo.window_height = WINDOW_SIZE;
+    demo.window_width = DEMO_WINDOW_SIZE;
+    demo.window_height = DEMO_WINDOW_SIZE;
     if (!start_simulation()) return ::testing::AssertionFailure() << "allocation failed";
     return ::testing::AssertionSuccess();
 }

@@ -14,7 +14,8 @@
 //
 // The free helpers work on the grid demo.N and the window size in `demo`:
 // cell accessors, pixels at cell centres, and pointer and button input
-// through the frame's real callbacks. Single-threaded, like the frame.
+// through the frame's real callbacks, with the frame's names for buttons and
+// states (demo2d.h). Single-threaded, like the frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@
 #include <vector>
 
 #include "demo2d/demo2d.h"
-
-// The window size run_demo opens with.
-constexpr int WINDOW_SIZE = DEMO_WINDOW_SIZE;
-
-// Button and state numbers of the frame's mouse callback (GLUT's).
-constexpr int LEFT_BUTTON = 0;
-constexpr int MIDDLE_BUTTON = 1;
-constexpr int RIGHT_BUTTON = 2;
-constexpr int BUTTON_DOWN = 0;
-constexpr int BUTTON_UP = 1;
 
 // What a fixture runs.
 struct ProgramUnderTest {
@@ -119,8 +110,8 @@ inline int pixel_y(int j) {
 // The pointer moves to the centre of cell (i, j).
 inline void point_at(int i, int j) { on_mouse_motion(pixel_x(i), pixel_y(j)); }
 inline void press_at(int button, int i, int j) {
-    on_mouse_button(button, BUTTON_DOWN, pixel_x(i), pixel_y(j));
+    on_mouse_button(button, DEMO_BUTTON_PRESSED, pixel_x(i), pixel_y(j));
 }
 inline void release_at(int button, int i, int j) {
-    on_mouse_button(button, BUTTON_UP, pixel_x(i), pixel_y(j));
+    on_mouse_button(button, DEMO_BUTTON_RELEASED, pixel_x(i), pixel_y(j));
 }

@@ -70,7 +70,7 @@ TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {
 TEST_F(Tunnel, EmitterOverwritesARightPress) {
     ASSERT_TRUE(start_with_settings({.N = 128}));
     for (int j : {60, 61}) {
-        press_at(RIGHT_BUTTON, 1, j);
+        press_at(DEMO_RIGHT_BUTTON, 1, j);
         gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
         ASSERT_EQ(at(demo.density_src, 1, j), 100.0f);
         WINDTUNNEL_VARIANT.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Emitters,
 
 TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
     ASSERT_TRUE(start_with_settings({.N = 128}));
-    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, pixel_x(2) - 3, pixel_y(100));
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, pixel_x(2) - 3, pixel_y(100));
     point_at(2, 100);
     gather_and_force();
     EXPECT_EQ(at(demo.vel_x_src, 2, 100), 5.0f * 3.0f + TUNNEL_ACCEL);
@@ -115,7 +115,7 @@ TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
 // cycle's movement, not of its movement since it left.
 TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
     ASSERT_TRUE(start_with_settings({.N = 128}));
-    on_mouse_button(LEFT_BUTTON, BUTTON_DOWN, 200, 100);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, 200, 100);
     gather_and_force();
     for (int x : {-50, -40}) {
         on_mouse_motion(x, 100);
@@ -154,7 +154,7 @@ protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = 128}));
-        press_at(LEFT_BUTTON, 15, 63);  // an inside cell
+        press_at(DEMO_LEFT_BUTTON, 15, 63);  // an inside cell
         run_cycles(1);
         ASSERT_EQ(demo.dragging, 1);
     }
@@ -196,10 +196,10 @@ TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
     on_mouse_motion(-100000, demo.pointer_y);
     run_cycles(1);
     EXPECT_EQ(tunnel.obstacle_center_x, 3);
-    on_mouse_button(LEFT_BUTTON, BUTTON_UP, demo.pointer_x, demo.pointer_y);
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, demo.pointer_x, demo.pointer_y);
     run_cycles(1);
     ASSERT_EQ(demo.dragging, 0);
-    press_at(LEFT_BUTTON, 4, 63);  // the moved obstacle's inside
+    press_at(DEMO_LEFT_BUTTON, 4, 63);  // the moved obstacle's inside
     run_cycles(1);
     ASSERT_EQ(demo.dragging, 1);
     point_at(6, 63);

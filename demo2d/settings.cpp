@@ -1,7 +1,7 @@
-// Start-up of the 2D frame: settings from the command line, the console
-// texts, field storage and the simulation cycle. No GLUT or GL here.
+// Settings of the 2D frame and its console texts: the command line and the
+// defaults, the usage and help texts, the standard streams they go to, and
+// the start-up from the command line. No GLUT or GL here.
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
 
 namespace {
 
@@ -99,91 +98,8 @@ void write_help_text() {
     std::fflush(stdout);
 }
 
-bool start_simulation() {
-    const DemoVariant& variant = *demo.variant;
-    demo.show_velocity = variant.velocity_shown_at_start;
-    if (!allocate_fields()) return false;
-    demo.solver = default_solver(demo.N);
-    variant.prepare();
-    clear_fields();
-    variant.after_start();
-    return true;
-}
-
 void start_from_command_line(int argc, char** argv) {
     if (!take_settings(argc, argv)) std::exit(1);
     write_help_text();
     if (!start_simulation()) std::exit(1);
-}
-
-bool allocate_fields() {
-    const int N = demo.N;
-    demo.vel_x = allocate_field(N);
-    demo.vel_y = allocate_field(N);
-    demo.vel_x_src = allocate_field(N);
-    demo.vel_y_src = allocate_field(N);
-    demo.density = allocate_field(N);
-    demo.density_src = allocate_field(N);
-    // The program's arrays are asked for whatever happened above.
-    const bool extra = demo.variant->allocate_extra();
-    const bool common = demo.vel_x != nullptr && demo.vel_y != nullptr &&
-                        demo.vel_x_src != nullptr && demo.vel_y_src != nullptr &&
-                        demo.density != nullptr && demo.density_src != nullptr;
-    // The solver's relaxation workspace for this N, once everything else is
-    // there; a failure counts like a field's.
-    if (!common || !extra || !fluid_reserve(N)) {
-        std::fprintf(stderr, "cannot allocate data\n");
-        return false;
-    }
-    return true;
-}
-
-void clear_fields() {
-    const int N = demo.N;
-    clear_field(N, demo.vel_x);
-    clear_field(N, demo.vel_y);
-    clear_field(N, demo.vel_x_src);
-    clear_field(N, demo.vel_y_src);
-    clear_field(N, demo.density);
-    clear_field(N, demo.density_src);
-    demo.variant->after_clear();
-}
-
-void release_fields() {
-    free_field(demo.vel_x);
-    free_field(demo.vel_y);
-    free_field(demo.vel_x_src);
-    free_field(demo.vel_y_src);
-    free_field(demo.density);
-    free_field(demo.density_src);
-    demo.variant->release_extra();
-    fluid_release();
-}
-
-void simulate_cycle() {
-    const DemoVariant& variant = *demo.variant;
-    gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    variant.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
-                  demo.dt);
-    variant.scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
-                        demo.diff, demo.dt);
-}
-
-float* allocate_field(int N) {
-    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
-}
-
-int* allocate_cell_map(int N) {
-    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
-}
-
-void free_field(float*& x) {
-    std::free(x);
-    x = nullptr;
-}
-
-void free_cell_map(int*& map) {
-    std::free(map);
-    map = nullptr;
 }
