@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
 
 namespace {
 
@@ -156,22 +155,4 @@ void simulate_cycle() {
                   demo.dt);
     variant.scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
                         demo.diff, demo.dt);
-}
-
-float* allocate_field(int N) {
-    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
-}
-
-int* allocate_cell_map(int N) {
-    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
-}
-
-void free_field(float*& x) {
-    std::free(x);
-    x = nullptr;
-}
-
-void free_cell_map(int*& map) {
-    std::free(map);
-    map = nullptr;
 }

@@ -1,9 +1,7 @@
-// The fast path against the plain reference, bit for bit, on every path:
-// the relaxation for every kind of N with the plain rule and with copies of
-// the programs' rules, the cell loops plain and masked, and whole cycles of
-// each program configuration. A path this processor lacks is skipped.
-#include "fluidcore/fast_path.h"
-
+// Every path against the plain loops, bit for bit: the relaxation for every
+// kind of N with the plain rule, a rule given as data and an opaque one, the
+// cell loops plain and masked, and whole cycles of each configuration. A
+// path this processor lacks is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +9,10 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/fluidcore/program_configs.h"
-#include "tests/reference/reference.h"
+#include "tests/fluidcore/test_rules.h"
 #include "tests/support/random_fields.h"
 
 namespace {
@@ -46,10 +44,9 @@ protected:
     }
     void TearDown() override {
         if (fluid_path_available(GetParam())) fluid_use_path(saved);
-        fluid_describe_rule(nullptr, nullptr);
         fluid_release();
     }
-    FluidPath saved = FLUID_PATH_SCALAR;
+    FluidPath saved = FLUID_PATH_PLAIN;
 };
 
 std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
@@ -57,8 +54,8 @@ std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
-                         ::testing::Values(FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
-                                           FLUID_PATH_EMULATED16),
+                         ::testing::Values(FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
+                                           FLUID_PATH_AVX512),
                          path_label);
 
 // Relaxes the same fields with the reference and the fast path and expects
@@ -69,7 +66,7 @@ void expect_relax_matches(int N, Rule rule, BoundaryMode mode, float a, float c,
     FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
     Field want = x, got = x;
     ref_relax_linear(solver, mode, want.data(), x0.data(), a, c);
-    fast_relax_linear(solver, mode, got.data(), x0.data(), a, c);
+    relax_linear(solver, mode, got.data(), x0.data(), a, c);
     EXPECT_SAME_BITS(got, want,
                      "N=" + std::to_string(N) + " rule=" + rule_name(rule) +
                          " mode=" + std::to_string(mode) + " a=" + std::to_string(a));
@@ -85,7 +82,7 @@ TEST_P(FastPath, RelaxationMatchesForEveryN) {
     }
 }
 
-// Every mode with the plain rule and with both program rules, the
+// Every mode with the plain, the data and the opaque rule, the
 // projection's coefficients, and a = 0 (x becomes x0 in one sweep).
 TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     struct Coefficients {
@@ -96,7 +93,7 @@ TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
-        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, BLOCK_DESCRIBED, OBSTACLE_DESCRIBED})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE})
             for (int mode = 0; mode <= 3; mode++)
                 for (const Coefficients& k : cases)
                     expect_relax_matches(N, rule, static_cast<BoundaryMode>(mode), k.a, k.c, x, x0);
@@ -123,28 +120,30 @@ TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
         x0[cell_index(N, N, N / 2 + 1)] = default_nan();
         x[cell_index(N, N, 0)] = std::numeric_limits<float>::max();
         x[cell_index(N, 0, 1)] = std::numeric_limits<float>::denorm_min();
-        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, OBSTACLE_DESCRIBED})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE})
             expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, 3.0f, x, x0);
         Field big = test_field(N, rng, 3e38f);  // sums overflow to infinities of both signs
-        for (Rule rule : {PLAIN, OBSTACLE})
+        for (Rule rule : {PLAIN, SOLID})
             expect_relax_matches(N, rule, BOUNDARY_SCALAR, 2.0f, 1.5f, big, x0);
     }
 }
 
-// A rule the fast path does not know sees, at every one of its 20 calls,
-// exactly the field the plain loop hands it.
+// A rule the relaxation cannot learn sees, at every one of its RELAX_SWEEPS
+// calls on the field, exactly the field the plain loop hands it (its one
+// call on the question's scratch memory is left out).
 std::vector<Field> seen_by_rule;
+const float* question_scratch = nullptr;
 
 void recording_rule(int N, BoundaryMode mode, float* x) {
-    seen_by_rule.emplace_back(x, x + field_cells(N));
-    obstacle_rule(N, mode, x);
+    if (x != question_scratch) seen_by_rule.emplace_back(x, x + field_cells(N));
+    opaque_rule(N, mode, x);
 }
 
 TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
     std::mt19937 rng(4);
     for (int N : {9, 12, 29, 40, 64, 70}) {
         ASSERT_TRUE(fluid_reserve(N));
-        make_obstacle_map(N);
+        make_solid_map(N);
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
         const FluidSolver solver{N, recording_rule, ref_advect_field, ref_project_velocity};
         Field want = x, got = x;
@@ -152,61 +151,86 @@ TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
         ref_relax_linear(solver, BOUNDARY_SCALAR, want.data(), x0.data(), 0.8f, 4.2f);
         const std::vector<Field> want_seen = seen_by_rule;
         seen_by_rule.clear();
-        fast_relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
-        ASSERT_EQ(seen_by_rule.size(), 20u);
-        for (size_t k = 0; k < 20; k++)
+        relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
+        ASSERT_EQ(seen_by_rule.size(), static_cast<size_t>(RELAX_SWEEPS + 1));
+        // The first is the question, on scratch memory.
+        seen_by_rule.erase(seen_by_rule.begin());
+        for (size_t k = 0; k < RELAX_SWEEPS; k++)
             EXPECT_SAME_BITS(seen_by_rule[k], want_seen[k],
                              "N=" + std::to_string(N) + " call " + std::to_string(k));
     }
 }
 
-// A described rule is applied inside the layout: the rule itself runs once,
-// after the last sweep, and the result is still the plain loop's.
+// A rule given as data is applied inside the layout: it touches the field
+// once, after the last sweep (its other call is the question, which applies
+// nothing), and the result is still the plain loop's. Data for another N
+// keeps its walls and leaves its cells out, on every path alike.
 int counted_calls = 0;
 
-void counted_obstacle_rule(int N, BoundaryMode mode, float* x) {
+void counted_solid_rule(int N, BoundaryMode mode, float* x) {
     counted_calls++;
-    obstacle_rule(N, mode, x);
+    solid_rule(N, mode, x);
 }
 
-TEST_P(FastPath, DescribedRuleRunsOnceAfterTheLastSweep) {
+TEST_P(FastPath, DataRuleTouchesTheFieldOnceAfterTheLastSweep) {
     std::mt19937 rng(12);
     const int N = 64;
     ASSERT_TRUE(fluid_reserve(N));
-    prepare_rule(OBSTACLE_DESCRIBED, N);
-    fluid_describe_rule(counted_obstacle_rule, &obstacle_description);
-    const FluidSolver solver{N, counted_obstacle_rule, ref_advect_field, ref_project_velocity};
+    make_solid_rule(N);
+    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity};
     const Field x = test_field(N, rng), x0 = test_field(N, rng);
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
         Field want = x, got = x;
-        ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
         counted_calls = 0;
-        fast_relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
-        EXPECT_EQ(counted_calls, GetParam() == FLUID_PATH_SCALAR ? 20 : 1);
+        ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+        EXPECT_EQ(counted_calls, RELAX_SWEEPS);
+        counted_calls = 0;
+        relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+        EXPECT_EQ(counted_calls, 2);
         EXPECT_SAME_BITS(got, want, "mode " + std::to_string(mode));
     }
-    // A description for another N is not used.
-    obstacle_description.N = N + 1;
+    solid_rule_data.N = N + 1;
     Field want = x, got = x;
     ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
+    relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_SAME_BITS(got, want, "data for another N");
+}
+
+// A rule that applies data twice, or data and more, is not taken for data:
+// it runs on the field after every sweep.
+void twice_rule(int N, BoundaryMode mode, float* x) {
+    counted_calls++;
+    solid_rule(N, mode, x);
+    solid_rule(N, mode, x);
+}
+
+TEST_P(FastPath, RuleApplyingDataTwiceRunsAfterEverySweep) {
+    std::mt19937 rng(13);
+    const int N = 40;
+    ASSERT_TRUE(fluid_reserve(N));
+    make_solid_rule(N);
+    const FluidSolver solver{N, twice_rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    Field want = x, got = x;
+    ref_relax_linear(solver, BOUNDARY_VEL_Y, want.data(), x0.data(), 0.6f, 3.4f);
     counted_calls = 0;
-    fast_relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
-    EXPECT_EQ(counted_calls, 20);
-    EXPECT_SAME_BITS(got, want, "description for another N");
+    relax_linear(solver, BOUNDARY_VEL_Y, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, RELAX_SWEEPS + 1);
+    EXPECT_SAME_BITS(got, want, "twice");
 }
 
 // A relaxation with no workspace, or one for another N, makes its own on a
-// vector path (the scalar path needs none) and still gives the same bits.
+// vector path and still gives the same bits.
 TEST_P(FastPath, RelaxationMakesTheWorkspaceForItsN) {
     std::mt19937 rng(5);
     const int N = 33;
     const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    const int made = GetParam() == FLUID_PATH_SCALAR ? 0 : N;
+    const int made = N;
     fluid_release();
     expect_relax_matches(N, PLAIN, BOUNDARY_SCALAR, 0.4f, 2.6f, x, x0);
     EXPECT_EQ(fluid_reserved_n(), made);
     ASSERT_TRUE(fluid_reserve(N + 1));
-    expect_relax_matches(N, BLOCK, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
+    expect_relax_matches(N, SOLID, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
     EXPECT_EQ(fluid_reserved_n(), made == 0 ? N + 1 : N);
     expect_relax_matches(N, PLAIN, BOUNDARY_VEL_Y, 0.4f, 2.6f, x, x0);
 }
@@ -227,7 +251,7 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
     std::mt19937 rng(6);
     for (int N : ALL_N) {
         if (N > 512) continue;
-        make_obstacle_map(N);
+        make_solid_map(N);
         Field u, v;
         velocity_pair(N, rng, &u, &v);
         const Field d0 = test_field(N, rng), d = test_field(N, rng);
@@ -240,12 +264,12 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
             advect_field(plain, BOUNDARY_VEL_Y, got.data(), d0.data(), u.data(), v.data(), dt);
             EXPECT_SAME_BITS(got, want, "plain N=" + std::to_string(N));
 
-            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            make_solid_rule(N);
+            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
             want = d, got = d;
-            ref_advect_obstacle(tunnel, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
-                                dt);
-            fast_advect_obstacle(tunnel, BOUNDARY_SCALAR, got.data(), d0.data(), u.data(), v.data(),
-                                 dt);
+            ref_advect_masked(solid, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
+                              dt, test_solid_map.data());
+            advect_solid(solid, BOUNDARY_SCALAR, got.data(), d0.data(), u.data(), v.data(), dt);
             EXPECT_SAME_BITS(got, want, "masked N=" + std::to_string(N));
         }
     }
@@ -258,7 +282,7 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
     std::mt19937 rng(7);
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
-        make_obstacle_map(N);
+        make_solid_map(N);
         const Field u = test_field(N, rng), v = test_field(N, rng), p = test_field(N, rng),
                     div = test_field(N, rng);
         {
@@ -273,10 +297,12 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
             EXPECT_SAME_BITS(gd, wd, at + " div");
         }
         {
-            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            make_solid_rule(N);
+            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
             Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
-            ref_project_obstacle(tunnel, wu.data(), wv.data(), wp.data(), wd.data());
-            fast_project_obstacle(tunnel, gu.data(), gv.data(), gp.data(), gd.data());
+            ref_project_masked(solid, wu.data(), wv.data(), wp.data(), wd.data(),
+                               test_solid_map.data());
+            project_solid(solid, gu.data(), gv.data(), gp.data(), gd.data());
             const std::string at = "masked N=" + std::to_string(N);
             EXPECT_SAME_BITS(gu, wu, at + " u");
             EXPECT_SAME_BITS(gv, wv, at + " v");
@@ -289,14 +315,14 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
 TEST_P(FastPath, GradientKeepsEachOperandOrder) {
     std::mt19937 rng(8);
     for (int N : {3, 17, 64, 100}) {
-        make_obstacle_map(N);
+        make_solid_map(N);
         Field p = test_field(N, rng, 3e38f);  // differences overflow before halving
         for (size_t k = 5; k < p.size(); k += 13) p[k] = 1e-38f;  // subnormal products
         const Field u = test_field(N, rng), v = test_field(N, rng);
         const int row = N + 2;
         for (int order = 0; order < 2; order++) {
             for (const int* map : {static_cast<const int*>(nullptr),
-                                   static_cast<const int*>(test_obstacle_map.data())}) {
+                                   static_cast<const int*>(test_solid_map.data())}) {
                 Field wu = u, wv = v, gu = u, gv = v;
                 for (int i = 1; i <= N; i++)
                     for (int j = 1; j <= N; j++) {
@@ -310,8 +336,8 @@ TEST_P(FastPath, GradientKeepsEachOperandOrder) {
                             wv[c] = wv[c] - (p[c + row] - p[c - row]) * N * 0.5f;
                         }
                     }
-                fast_gradient_cells(N, gu.data(), gv.data(), p.data(),
-                                    static_cast<FluidGradientOrder>(order), map);
+                fast_gradient(N, gu.data(), gv.data(), p.data(),
+                              static_cast<FluidGradientOrder>(order), map);
                 const std::string at = "N=" + std::to_string(N) + " order " +
                                        std::to_string(order) + (map ? " masked" : "");
                 EXPECT_SAME_BITS(gu, wu, at);
@@ -328,7 +354,7 @@ TEST_P(FastPath, SourceAccumulationCoversTheWholeGrid) {
         for (float dt : {0.0f, 0.1f, -3.0f}) {
             Field want = x, got = x;
             ref_accumulate_source(N, want.data(), s.data(), dt);
-            fast_accumulate_source(N, got.data(), s.data(), dt);
+            accumulate_source(N, got.data(), s.data(), dt);
             EXPECT_SAME_BITS(got, want, "N=" + std::to_string(N));
         }
     }
@@ -346,7 +372,7 @@ TEST_P(FastPath, CyclesOfEveryConfigurationMatch) {
             State want = start, got = start;
             for (int cycle = 0; cycle < 3; cycle++) {
                 reference_cycle(cfg, N, &want, 0.0001f, 0.0002f, 0.1f);
-                fast_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
+                run_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
             }
             const std::string at = std::string(cfg.name) + " N=" + std::to_string(N);
             EXPECT_SAME_BITS(got.u, want.u, at + " u");
@@ -370,18 +396,56 @@ TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
         EXPECT_FALSE(fluid_use_path(p));
         EXPECT_EQ(fluid_path_in_use(), before);
     }
-    EXPECT_TRUE(fluid_path_available(FLUID_PATH_SCALAR));
-    EXPECT_TRUE(fluid_path_available(FLUID_PATH_EMULATED16));
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_PLAIN));
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_PORTABLE16));
     EXPECT_FALSE(fluid_use_path(static_cast<FluidPath>(7)));
     EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
 }
 
-// The default is the widest path the processor has, never the emulated one.
+// The default is the widest path the processor has, never the plain one.
 TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
     const FluidPath widest = fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
                              : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
-                                                                     : FLUID_PATH_SCALAR;
+                                                                     : FLUID_PATH_PORTABLE16;
     EXPECT_EQ(fluid_path_in_use(), widest);
+}
+
+// ---- Threads ----
+
+// Two threads, each with a solver of its own size, run cycles at the same
+// time on their own paths (the widest, and the plain loops as reference,
+// chosen per thread) and workspaces; each matches the plain loops bit for bit
+// and ends with its own workspace.
+TEST(FastPathThreads, TwoSolversAtDifferentNShareNothing) {
+    struct Result {
+        bool same = false;
+        int reserved = 0;
+    };
+    auto run = [](int N, FluidPath path, Result* r) {
+        std::mt19937 rng(40 + N);
+        State start{test_field(N, rng), test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                    test_field(N, rng), test_field(N, rng), test_field(N, rng), test_field(N, rng)};
+        State want = start, got = start;
+        const Config cfg = {"two scalars", PLAIN, false, true};
+        if (!fluid_use_path(path)) path = FLUID_PATH_PORTABLE16, fluid_use_path(path);
+        for (int cycle = 0; cycle < 20; cycle++) {
+            reference_cycle(cfg, N, &want, 0.0001f, 0.0002f, 0.1f);
+            run_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
+        }
+        r->same = same_bits(got.u, want.u) && same_bits(got.v, want.v) &&
+                  same_bits(got.d, want.d) && same_bits(got.t, want.t);
+        r->reserved = fluid_reserved_n();
+        fluid_release();
+    };
+    Result a, b;
+    std::thread first(run, 96, FLUID_PATH_AVX512, &a);
+    std::thread second(run, 61, FLUID_PATH_PORTABLE16, &b);
+    first.join();
+    second.join();
+    EXPECT_TRUE(a.same);
+    EXPECT_TRUE(b.same);
+    EXPECT_EQ(a.reserved, 96);
+    EXPECT_EQ(b.reserved, 61);
 }
 
 }  // namespace

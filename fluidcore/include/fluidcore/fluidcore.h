@@ -2,33 +2,37 @@
 //
 // A field is a float* to (N+2)*(N+2) single-precision cells: an N x N
 // interior with one ring of boundary cells, stored row after row from the
-// bottom, cell (i, j) at cell_index(N, i, j). The solver owns nothing: every
-// routine works in place on the caller's fields, with a FluidSolver record
-// that carries N and the three routines a program may replace.
+// bottom, cell (i, j) at cell_index(N, i, j). Every routine works in place on
+// the caller's fields, with a FluidSolver record that carries N and the three
+// routines a program may replace.
 //
 // Programs with solid cells use the masked forms of advection and
 // projection: an int map laid out like a field, where only cells whose entry
 // is 0 are fluid and take part in the cell loops (a null map: every cell is
-// fluid).
+// fluid). A program's own wall and solid rule is written as data, a
+// FluidRule, and applied by apply_rule: the program's BoundaryRule is one
+// call of it, and the relaxation, which learns the data from that call, runs
+// the same rule inside its vector layout between sweeps.
 //
-// The loops run on the vector path of fast_path.h, with the plain reference's
-// bits on every path. The vector relaxation needs a workspace for its N; the
-// first relaxation for an N makes it (one allocation) unless fluid_reserve(N)
-// made it before, which is what a program does at start-up to report a
-// failure there and allocate nothing in its cycle. Without the memory the
-// relaxation runs the scalar loop, with the same results.
+// Every loop matches the plain loops (columns outer, rows inner, the stated
+// operand order) bit for bit on every instruction-set path; the path is the
+// widest this processor has, chosen at run time.
 //
-// What the library keeps, process-wide: that one workspace (for one N at a
-// time: relaxing another N replaces it), the chosen instruction-set path and
-// the registered rule description (fluid_describe_rule). So it is not safe to
-// call from two threads at once, nor for two grid sizes in turn without
-// reallocating at every change.
+// What the library keeps, per thread (two threads each running a solver
+// share nothing): the relaxation's workspace for one N (the first relaxation
+// for an N makes it, one allocation, unless fluid_reserve(N) made it before,
+// which is what a program does at start-up to report a failure there and
+// allocate nothing in its cycle; relaxing another N replaces it; without the
+// memory the relaxation runs the plain loop, with the same bits), the chosen
+// path, and the rule data the relaxation last learnt. Nothing else survives
+// a call. fluid_release gives the calling thread's workspace back.
 //
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
-// field arguments. Apart from the workspace nothing is allocated, nothing can
-// fail, and the work per call is fixed (RELAX_SWEEPS Gauss-Seidel sweeps per
-// relaxation, no convergence test). Everything lives in the global namespace.
+// field arguments. Apart from the workspace and the allocation helpers
+// nothing is allocated, nothing can fail, and the work per call is fixed
+// (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no convergence test).
+// Everything lives in the global namespace.
 #pragma once
 
 #include <cstddef>
@@ -87,9 +91,53 @@ void accumulate_source(int N, float* x, const float* s, float dt);
 // the adjacent interior cell; corners take the mean of their two wall cells.
 void plain_boundary(int N, BoundaryMode mode, float* x);
 
-// The corner rule every wall rule ends with: each corner cell becomes the mean
-// of its two wall neighbours, never negated. Run after the walls are set.
-void average_corners(int N, float* x);
+// ---- Boundary rules as data ----
+//
+// A FluidRule says, per mode, what each of the four walls takes (from the
+// rows and columns 1..N) and then what each listed interior cell takes;
+// apply_rule does exactly that: the walls in one pass, the corners as the
+// mean of their two wall cells (as plain_boundary), then the cell rules in
+// their order. A program's rule is a BoundaryRule whose whole body is
+//   apply_rule(its_rule, N, mode, x);
+// the relaxation learns the rule's data from that call (made on scratch
+// memory, never on a field) and applies it inside its layout between sweeps,
+// so the data is the only form of the rule. Rebuild the data in place when a
+// solid moves: every relaxation asks again.
+enum FluidWallKind : int {
+    FLUID_WALL_COPY = 0,      // the source cell
+    FLUID_WALL_NEGATE = 1,    // minus the source cell
+    FLUID_WALL_CONSTANT = 2,  // `value`
+    FLUID_WALL_SCALE = 3,     // value * source cell
+};
+struct FluidWall {
+    FluidWallKind kind;
+    bool far_side;  // source: the last interior cell across the grid, not the nearest
+    float value;
+};
+enum FluidCellKind : int {
+    FLUID_CELL_NEGATE = 0,        // x = -x
+    FLUID_CELL_NEGATED_FROM = 1,  // x = -x(from[0])
+    FLUID_CELL_MEAN_OF = 2,       // x = (0 + x(from[0]) + ... + x(from[count-1])) / count
+};
+struct FluidCellRule {
+    int cell;  // cell index of an interior cell
+    FluidCellKind kind;
+    int count;
+    int from[4];  // cell indices, in the order they are added
+};
+// One mode: the four walls, then cell_count cell rules in order.
+struct FluidModeRule {
+    FluidWall left, right, bottom, top;
+    const FluidCellRule* cells;
+    int cell_count;
+};
+struct FluidRule {
+    int N;                   // grid the cell rules were made for
+    FluidModeRule modes[3];  // BOUNDARY_SCALAR (and any other mode), VEL_X, VEL_Y
+};
+// The walls and corners of rule's mode on x; its cell rules too when rule.N
+// is N (for any other N the cells name other cells, and are left out).
+void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
 // starting from what x holds, with solver.boundary after each sweep.
@@ -122,8 +170,15 @@ void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, f
 void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
                              const int* fluid_map);
 
-// One step of a carried scalar: source, diffusion into x_src, advection back
-// into x. x_src is scratch afterwards.
+// The transport of a carried scalar after its source: x diffused at rate
+// diff over diff_dt into x_src, then carried back into x along (u, v) over dt
+// by solver.advect. x_src is scratch afterwards.
+void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                  float diff, float diff_dt, float dt);
+
+// One step of a carried scalar: accumulate_source, then carry_scalar with
+// diff_dt = dt. A program that reports totals writes
+//   accumulate_source; sum; carry_scalar; sum.
 void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
                  float diff, float dt);
 
@@ -132,3 +187,26 @@ void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float*
 // pressure and divergence afterwards.
 void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
                    float visc, float dt);
+
+// ---- Storage ----
+
+// A field or a cell map for the grid of size N, uninitialised; null when the
+// memory cannot be had.
+float* allocate_field(int N);
+int* allocate_cell_map(int N);
+// Frees and nulls; a null pointer is left alone.
+void free_field(float*& x);
+void free_cell_map(int*& map);
+
+// Sum of x over the interior cells (columns outer, rows inner) whose map
+// entry is 0, in double precision; every interior cell when map is null.
+double interior_sum(int N, const float* x, const int* map);
+
+// Makes the calling thread's relaxation workspace for grid size N, replacing
+// any other. Returns false when the memory cannot be had; there is then no
+// workspace, and the relaxation for N runs the plain loop without asking
+// again until fluid_reserve is called. Reserving the N already reserved does
+// nothing and returns true.
+bool fluid_reserve(int N);
+// Frees the calling thread's workspace; the next relaxation makes it again.
+void fluid_release();

@@ -1,0 +1,99 @@
+// The grid's whole-field operations: clearing, storage, sums, source
+// accumulation, the rule applier with the plain wall rule, and the default
+// solver record.
+#include <cstdlib>
+
+#include "fluid_internal.h"
+
+using namespace fluid_internal;
+
+FluidSolver default_solver(int N) { return {N, plain_boundary, advect_field, project_velocity}; }
+
+void clear_field(int N, float* x) {
+    const std::size_t cells = field_cells(N);
+    for (std::size_t k = 0; k < cells; ++k) x[k] = 0.0f;
+}
+
+float* allocate_field(int N) {
+    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
+}
+
+int* allocate_cell_map(int N) {
+    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
+}
+
+void free_field(float*& x) {
+    std::free(x);
+    x = nullptr;
+}
+
+void free_cell_map(int*& map) {
+    std::free(map);
+    map = nullptr;
+}
+
+double interior_sum(int N, const float* x, const int* map) {
+    double sum = 0.0;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) {
+            const int k = cell_index(N, i, j);
+            if (map == nullptr || map[k] == 0) sum += x[k];
+        }
+    return sum;
+}
+
+void accumulate_source(int N, float* x, const float* s, float dt) { fast_accumulate(N, x, s, dt); }
+
+namespace {
+
+// The closed box: walls copy the adjacent interior cell, negated for the
+// velocity component normal to the wall; no cells of its own.
+constexpr FluidWall COPY = {FLUID_WALL_COPY, false, 0.0f};
+constexpr FluidWall NEGATE = {FLUID_WALL_NEGATE, false, 0.0f};
+constexpr FluidRule PLAIN_RULE = {0,
+                                  {{COPY, COPY, COPY, COPY, nullptr, 0},
+                                   {NEGATE, NEGATE, COPY, COPY, nullptr, 0},
+                                   {COPY, COPY, NEGATE, NEGATE, nullptr, 0}}};
+
+// A field's cells for apply_rule_to.
+struct FieldCells {
+    int N;
+    float* x;
+    float& at(int i, int j) { return x[cell_index(N, i, j)]; }
+    float& at_index(int k) { return x[k]; }
+};
+
+// The relaxation's question to a boundary rule: while asking, apply_rule
+// records its data instead of touching the field.
+struct Question {
+    bool asking = false;
+    int answers = 0;
+    const FluidRule* rule = nullptr;
+};
+thread_local Question question;
+
+}  // namespace
+
+void plain_boundary(int N, BoundaryMode mode, float* x) { apply_rule(PLAIN_RULE, N, mode, x); }
+
+void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x) {
+    if (question.asking) {
+        question.answers++;
+        question.rule = &rule;
+        return;
+    }
+    FieldCells cells{N, x};
+    apply_rule_to(rule, N, mode, cells);
+}
+
+namespace fluid_internal {
+
+void asking_rule() { question = Question{true, 0, nullptr}; }
+
+const FluidRule* asked_rule() {
+    const FluidRule* rule = question.answers == 1 ? question.rule : nullptr;
+    question = Question{};
+    return rule;
+}
+
+}  // namespace fluid_internal
