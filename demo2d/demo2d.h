@@ -63,6 +63,11 @@ struct DemoVariant {
 // Width and height of the window when it opens.
 constexpr int DEMO_WINDOW_SIZE = 512;
 
+// GLUT's numbers for what the callbacks below are told, named here so the
+// logic needs no GLUT header.
+constexpr int DEMO_BUTTON_PRESSED = 0;  // GLUT_DOWN
+constexpr int DEMO_WINDOW_HIDDEN = 0;   // GLUT_HIDDEN, a window status
+
 struct DemoState {
     int N;
     float dt;
@@ -81,10 +86,13 @@ struct DemoState {
     int window_width, window_height;
     int window_id;
     bool button_down[3];                 // left, middle, right
+    bool button_seen[3];                 // a cycle has seen the button held since its press
+    bool button_clicked[3];              // pressed and released before any cycle saw it
     int pointer_x, pointer_y;            // window pixels, origin top left, y down
     int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
     bool dragging;                       // a solid is being dragged
     int last_cell_i, last_cell_j;        // pointer cell of the previous drag_solid
+    bool window_hidden;                  // unmapped or iconified: no cycles run
     const DemoVariant* variant;
 };
 
@@ -93,6 +101,11 @@ struct DemoState {
 extern DemoState demo;
 
 // ---- Start-up (startup.cpp) ----
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that nothing opened later (the X connection) takes one of them and gets
+// the console text written into it. The first thing a program does.
+void open_closed_standard_streams();
 
 // True for a grid size the frame accepts: 1 <= n <= FLUID_MAX_N, so every
 // index fits an int and (n+2)^2 floats fit an allocation size.
@@ -124,9 +137,23 @@ void simulate_cycle();
 
 // ---- Input and window size (input.cpp) ----
 
+// A press and release that both fall between two cycles count as held for
+// the next cycle, and only for that one; a press a cycle has seen ends with
+// its release.
 void on_mouse_button(int button, int state, int x, int y);
 void on_mouse_motion(int x, int y);
 void on_key(unsigned char key, int x, int y);
+// Whether a cycle counts the button (0..2) as held: down, or clicked since the
+// last cycle. gather_input and drag_solid go by this.
+bool button_held(int button);
+// A release that happens while the window is hidden never reaches the
+// program, so hiding forgets the buttons held (a drag then ends as on a
+// release). The pointer leaving the window forgets nothing: X keeps sending
+// a held button's motion and release to the window, and a drag follows the
+// pointer outside. The status also records whether the window is hidden;
+// the window file stops and resumes the cycles by it.
+void on_window_status(int status);
+void forget_held_buttons();
 // Zeroes d, u, v and writes this cycle's injection at the pointer cell.
 void gather_input(float* d, float* u, float* v);
 // The pointer's grid cell, not limited to the grid (it may lie outside 1..N;

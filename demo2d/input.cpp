@@ -38,7 +38,13 @@ void on_mouse_button(int button, int state, int x, int y) {
     demo.pointer_y = y;
     demo.prev_pointer_x = x;
     demo.prev_pointer_y = y;
-    demo.button_down[button] = (state == 0);
+    const bool pressed = (state == DEMO_BUTTON_PRESSED);
+    if (pressed) {
+        demo.button_seen[button] = false;
+    } else if (demo.button_down[button] && !demo.button_seen[button]) {
+        demo.button_clicked[button] = true;
+    }
+    demo.button_down[button] = pressed;
 }
 
 void on_mouse_motion(int x, int y) {
@@ -58,6 +64,17 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
     }
 }
 
+bool button_held(int button) { return demo.button_down[button] || demo.button_clicked[button]; }
+
+void forget_held_buttons() {
+    for (bool& down : demo.button_down) down = false;
+}
+
+void on_window_status(int status) {
+    demo.window_hidden = (status == DEMO_WINDOW_HIDDEN);
+    if (demo.window_hidden) forget_held_buttons();
+}
+
 bool pointer_cell(int* i, int* j) {
     const int width = demo.window_width;
     const int height = demo.window_height;
@@ -71,7 +88,9 @@ bool pointer_cell(int* i, int* j) {
     return true;
 }
 
-void gather_input(float* d, float* u, float* v) {
+namespace {
+
+void inject(float* d, float* u, float* v) {
     const int N = demo.N;
     clear_field(N, d);
     clear_field(N, v);
@@ -88,8 +107,8 @@ void gather_input(float* d, float* u, float* v) {
     }
     const bool claimed = demo.variant->on_pointer(i, j);
 
-    const bool left = demo.button_down[0];
-    const bool right = demo.button_down[2];
+    const bool left = button_held(0);
+    const bool right = button_held(2);
     if (!left && !right) return;
     if (i < 1 || i > N || j < 1 || j > N) return;
 
@@ -103,12 +122,23 @@ void gather_input(float* d, float* u, float* v) {
     demo.prev_pointer_y = demo.pointer_y;
 }
 
+}  // namespace
+
+void gather_input(float* d, float* u, float* v) {
+    inject(d, u, v);
+    // This cycle has seen what is held; a click counts for it only.
+    for (int b = 0; b < 3; ++b) {
+        if (demo.button_down[b]) demo.button_seen[b] = true;
+        demo.button_clicked[b] = false;
+    }
+}
+
 bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
     const int N = demo.N;
     if (demo.dragging) move(i - demo.last_cell_i, j - demo.last_cell_j);
     demo.last_cell_i = i;
     demo.last_cell_j = j;
-    if (!demo.button_down[0]) {
+    if (!button_held(0)) {
         demo.dragging = false;
         return false;
     }

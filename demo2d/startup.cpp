@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "demo2d/demo2d.h"
 
 namespace {
@@ -32,6 +35,15 @@ void write_usage(const char* program) {
 }
 
 }  // namespace
+
+void open_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // open takes the lowest free descriptor, which is this one.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 bool grid_size_allowed(long n) {
     if (n < 1 || n > FLUID_MAX_N) return false;

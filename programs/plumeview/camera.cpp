@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 #include "programs/plumeview/pointer.h"
 
@@ -109,6 +110,12 @@ void Camera::strafe_stop() { release_axis(strafe_state, strafe_pending); }
 void Camera::climb_up() { press_axis(climb_state, climb_pending, +1); }
 void Camera::climb_down() { press_axis(climb_state, climb_pending, -1); }
 void Camera::climb_stop() { release_axis(climb_state, climb_pending); }
+
+void Camera::stop_all() {
+    for (int* axis : {&turn_state, &turn_pending, &pitch_state, &pitch_pending, &move_state,
+                      &move_pending, &strafe_state, &strafe_pending, &climb_state, &climb_pending})
+        *axis = 0;
+}
 
 // The pointer's distance from the anchor along one axis. Formed in 64 bits
 // and kept within -INT_MAX..INT_MAX, so that a position near the end of the

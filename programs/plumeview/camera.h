@@ -17,7 +17,9 @@
 // layer the binary links.
 //
 // One global instance of each, `camera` and then `mouse_look`, built during
-// static initialisation; building the mouse look already moves the pointer.
+// static initialisation; building the mouse look already moves the pointer
+// where the pointer layer can reach it then (the X11 layer cannot until the
+// shell has opened its display, and the shell re-centres once it has).
 // Nothing here calls GL or a window system.
 #pragma once
 
@@ -86,6 +88,9 @@ public:
     void climb_up();
     void climb_down();
     void climb_stop();
+    // Every axis at rest with nothing queued, as if all keys were up: for
+    // releases the window can no longer see.
+    void stop_all();
 };
 
 // A pointer movement in screen pixels.

@@ -3,6 +3,8 @@
 // touched, and a mouse look over it always polls as no movement.
 #include "programs/plumeview/pointer.h"
 
+bool open_pointer_display(const char*) { return false; }
+
 static bool read_no_pointer(int*, int*) { return false; }
 
 static bool move_no_pointer(int, int) { return false; }

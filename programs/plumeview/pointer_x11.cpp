@@ -4,21 +4,19 @@
 
 #include <X11/Xlib.h>
 
-// Opened on first use and kept for the life of the process; a failed open
-// is not retried, so a missing display costs one attempt only.
+// Kept for the life of the process; null until open_pointer_display
+// succeeds, so nothing reaches a display before the program has named its
+// own.
 static Display* pointer_display = nullptr;
-static bool pointer_display_tried = false;
 
-static Display* open_pointer_display() {
-    if (!pointer_display_tried) {
-        pointer_display_tried = true;
-        pointer_display = XOpenDisplay(nullptr);
-    }
-    return pointer_display;
+bool open_pointer_display(const char* name) {
+    if (pointer_display != nullptr) XCloseDisplay(pointer_display);
+    pointer_display = XOpenDisplay(name);
+    return pointer_display != nullptr;
 }
 
 static bool read_x11_pointer(int* x, int* y) {
-    Display* display = open_pointer_display();
+    Display* display = pointer_display;
     if (display == nullptr) return false;
     Window root_return = 0, child_return = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
@@ -31,7 +29,7 @@ static bool read_x11_pointer(int* x, int* y) {
 }
 
 static bool move_x11_pointer(int x, int y) {
-    Display* display = open_pointer_display();
+    Display* display = pointer_display;
     if (display == nullptr) return false;
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
     XSync(display, False);

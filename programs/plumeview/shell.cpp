@@ -5,12 +5,18 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/keys.h"
 #include "programs/plumeview/plumeview.h"
+#include "programs/plumeview/pointer.h"
 
 static void gl_load_identity() { glLoadIdentity(); }
 
@@ -28,7 +34,37 @@ static void set_blending() {
     glEnable(GL_BLEND);
 }
 
+// A descriptor 0, 1 or 2 that was closed at start would be taken by the
+// next file opened, the X connection among them, and a message meant for
+// standard error would then go to the server. /dev/null takes its place.
+static void fill_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // The lower ones are open, so open() gives `fd` itself.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened > fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+// The display glutInit will open: the last "-display NAME" of the command
+// line (glutInit takes it out of argv), else null for DISPLAY's.
+static const char* display_option(int argc, char** argv) {
+    const char* name = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0) name = argv[++i];
+    return name;
+}
+
+static void pointer_entry(int state);
+
 [[noreturn]] void run_viewer(int argc, char** argv) {
+    fill_closed_standard_descriptors();
+    // Mouse look reads and pins the pointer of the screen the window is on.
+    open_pointer_display(display_option(argc, argv));
+    mouse_look.recentre();
     // Before any handler or camera step can run: until now the logic's
     // stand-ins were in place, which do nothing.
     view_ops = GL_VIEW_OPS;
@@ -50,6 +86,9 @@ static void set_blending() {
     camera.pos_z = 1.4f;
 
     register_callbacks();
+    // The first window's only: the pointer cannot leave the full-screen one,
+    // and there the entry callback would upset GLUT's sizing of it.
+    glutEntryFunc(pointer_entry);
     glutMainLoop();
     std::exit(0);
 }
@@ -60,15 +99,66 @@ static void set_blending() {
 // current: the cycle would draw into the hidden first window and the
 // full-screen picture would freeze. So each idle cycle first makes the
 // window on show current.
+static bool in_game_mode() { return glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0; }
+
+static int window_on_show() { return in_game_mode() ? game_window : main_window; }
+
+// A SIGINT, SIGTERM or SIGHUP caught in game mode, 0 if none. The handler
+// only notes it: the next cycle leaves game mode, which puts the screen's
+// video mode back, and then ends the process by the signal itself.
+static volatile std::sig_atomic_t caught_signal = 0;
+
+[[noreturn]] static void end_by_caught_signal();
+
 static void idle_cycle() {
-    const int shown = glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0 ? game_window : main_window;
+    if (caught_signal != 0) end_by_caught_signal();
+    const int shown = window_on_show();
     if (shown != 0 && glutGetWindow() != shown) glutSetWindow(shown);
     display_cycle();
 }
 
+// Whether each window is shown, as GLUT's window status last reported it.
+// The first window is shown from its creation; the full-screen one while
+// game mode is on. The first window is hidden behind the full-screen one,
+// so the cycle stops only while neither is shown.
+static bool main_shown = true;
+static bool game_shown = false;
+static bool idle_running = false;
+
+// The idle cycle while a window is shown, none otherwise: nothing to draw
+// and GLUT waits for events. Stopped, the camera stops as well: the key
+// releases of the while would go elsewhere.
+static void follow_window_status() {
+    const bool run = main_shown || game_shown;
+    if (run == idle_running) return;
+    idle_running = run;
+    glutIdleFunc(run ? idle_cycle : nullptr);
+    if (!run) camera.stop_all();
+}
+
+static void window_status(int state) {
+    const bool shown = state != GLUT_HIDDEN;
+    const int window = glutGetWindow();
+    if (window == main_window) {
+        main_shown = shown;
+    } else if (window == game_window && in_game_mode()) {
+        game_shown = shown;
+    }
+    follow_window_status();
+}
+
+// The pointer leaving the window on show outside mouse look: a key released
+// now goes to another window, and its axis would go on turning. In mouse
+// look the pointer is pinned outside the window on purpose.
+static void pointer_entry(int state) {
+    if (state == GLUT_LEFT && !viewer.mouse_look_on && !in_game_mode()) camera.stop_all();
+}
+
 void register_callbacks() {
     glutDisplayFunc(display_cycle);
-    glutIdleFunc(idle_cycle);
+    idle_running = false;
+    follow_window_status();
+    glutWindowStatusFunc(window_status);
     glutReshapeFunc(reshape);
     glutIgnoreKeyRepeat(1);
     glutKeyboardFunc(key_down);
@@ -100,17 +190,82 @@ void set_pointer_hidden(bool hidden) {
 // cycle draws there, and loads the camera's view into its model-view: the
 // camera steps taken in game mode went to the other context, and the first
 // window would otherwise draw from the old place until the next step.
+//
+// Entering also remembers where the first window was, since GLUT resizes it
+// to the screen; leaving gives it that place and size back.
+static int saved_x = 0, saved_y = 0, saved_width = 0, saved_height = 0;
+
+// The signals that end the process in game mode, and what they did before
+// game mode began, which leaving puts back (one ignored stays ignored).
+static constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static struct sigaction saved_actions[3];
+
+static void note_signal(int signal) { caught_signal = signal; }
+
+static void catch_ending_signals() {
+    struct sigaction note = {};
+    note.sa_handler = note_signal;
+    sigemptyset(&note.sa_mask);
+    for (int k = 0; k < 3; ++k) {
+        sigaction(ENDING_SIGNALS[k], nullptr, &saved_actions[k]);
+        if (saved_actions[k].sa_handler != SIG_IGN) sigaction(ENDING_SIGNALS[k], &note, nullptr);
+    }
+}
+
+static void restore_ending_signals() {
+    for (int k = 0; k < 3; ++k) sigaction(ENDING_SIGNALS[k], &saved_actions[k], nullptr);
+}
+
+static void leave_game_mode() {
+    glutLeaveGameMode();
+    game_shown = false;
+    restore_ending_signals();
+    if (main_window != 0) {
+        glutSetWindow(main_window);
+        glutPositionWindow(saved_x, saved_y);
+        glutReshapeWindow(saved_width, saved_height);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    camera.apply_view();
+    follow_window_status();
+}
+
+// Asking GLUT where the first window is makes a round trip to the X server,
+// so every request made before, the switch back of the video mode among
+// them, has been carried out when it returns.
+static void wait_for_server() {
+    if (main_window == 0) return;
+    glutSetWindow(main_window);
+    static_cast<void>(glutGet(GLUT_WINDOW_X));
+}
+
+// The screen's own video mode back, then the end a signal would have made
+// outside game mode: its default action, so the status shows the signal.
+[[noreturn]] static void end_by_caught_signal() {
+    const int signal = caught_signal;
+    leave_game_mode();
+    wait_for_server();
+    release_view_fields();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::exit(128 + signal);  // not reached unless the signal is blocked
+}
+
 void toggle_game_mode() {
-    if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0) {
-        glutLeaveGameMode();
-        if (main_window != 0) glutSetWindow(main_window);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        camera.apply_view();
+    if (in_game_mode()) {
+        leave_game_mode();
         return;
     }
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
+    if (main_window != 0) glutSetWindow(main_window);
+    saved_x = glutGet(GLUT_WINDOW_X);
+    saved_y = glutGet(GLUT_WINDOW_Y);
+    saved_width = glutGet(GLUT_WINDOW_WIDTH);
+    saved_height = glutGet(GLUT_WINDOW_HEIGHT);
+    catch_ending_signals();
+    game_shown = true;
     game_window = glutEnterGameMode();
     set_pointer_hidden(viewer.mouse_look_on);
     mouse_look.recentre();

@@ -395,4 +395,110 @@ TEST_F(DragTest, ZeroSizeWindowHoldsTheSolidStillAndReleaseStillEndsTheDrag) {
     EXPECT_EQ(g_solid_i, 10);
 }
 
+// ---- quick clicks ----
+
+TEST_F(GatherTest, ClickBetweenTwoCyclesCountsAsHeldForTheNextCycleOnly) {
+    struct Case {
+        const char* name;
+        int button;
+        bool density, force_cell;  // what the next cycle injects
+    } cases[] = {{"right", RIGHT_BUTTON, true, false},
+                 {"left", LEFT_BUTTON, false, true},
+                 {"middle", MIDDLE_BUTTON, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press_at(c.button, 20, 30);
+        release_at(c.button, 20, 30);
+        EXPECT_FALSE(demo.button_down[c.button]);
+        EXPECT_TRUE(button_held(c.button));
+        g_log.clear();
+        gather();
+        EXPECT_EQ(g_log, std::vector<std::string>{"20,30"});
+        EXPECT_EQ(only_nonzero(demo.density_src), c.density ? cell_index(64, 20, 30) : -1);
+        EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);  // a click does not move
+        EXPECT_FALSE(button_held(c.button));
+        gather();
+        expect_nothing_injected();
+    }
+}
+
+TEST_F(GatherTest, ReleaseOfAPressACycleHasSeenEndsItAtOnce) {
+    press_at(RIGHT_BUTTON, 5, 6);
+    gather();
+    release_at(RIGHT_BUTTON, 5, 6);
+    gather();
+    expect_nothing_injected();
+}
+
+TEST_F(GatherTest, SeveralClicksBetweenTwoCyclesPourOnceAndAPressAfterAClickStaysHeld) {
+    for (int n = 0; n < 5; ++n) {
+        press_at(RIGHT_BUTTON, 5, 6);
+        release_at(RIGHT_BUTTON, 5, 6);
+    }
+    press_at(RIGHT_BUTTON, 5, 6);
+    gather();
+    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
+    gather();
+    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);  // held since
+}
+
+// ---- hidden window and pointer leaving ----
+
+TEST_F(GatherTest, OnlyHidingTheWindowForgetsHeldButtons) {
+    struct Case {
+        const char* name;
+        void (*event)();
+        bool forgets;
+        bool hidden;
+    } cases[] = {
+        {"hidden", [] { on_window_status(DEMO_WINDOW_HIDDEN); }, true, true},
+        {"fully_retained", [] { on_window_status(1); }, false, false},
+        {"partially_retained", [] { on_window_status(2); }, false, false},
+        {"fully_covered", [] { on_window_status(3); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        demo.window_hidden = false;
+        press_at(LEFT_BUTTON, 5, 6);
+        press_at(RIGHT_BUTTON, 5, 6);
+        gather();
+        c.event();
+        EXPECT_EQ(demo.window_hidden, c.hidden);
+        point_at(7, 6);
+        gather();
+        EXPECT_EQ(only_nonzero(demo.density_src), c.forgets ? -1 : cell_index(64, 7, 6));
+        EXPECT_EQ(only_nonzero(demo.vel_x_src), c.forgets ? -1 : cell_index(64, 7, 6));
+        // The real release arrives later, or never: nothing changes then.
+        release_at(LEFT_BUTTON, 7, 6);
+        release_at(RIGHT_BUTTON, 7, 6);
+        gather();
+        expect_nothing_injected();
+    }
+    on_window_status(1);
+    EXPECT_FALSE(demo.window_hidden);
+}
+
+TEST_F(DragTest, HidingTheWindowEndsADragAsAReleaseWould) {
+    press_at(LEFT_BUTTON, 10, 10);
+    gather();
+    point_at(12, 10);
+    on_window_status(DEMO_WINDOW_HIDDEN);
+    gather();  // the last move, then the drag ends
+    EXPECT_EQ(g_log, std::vector<std::string>{"move 2,0"});
+    EXPECT_FALSE(demo.dragging);
+    point_at(15, 10);
+    gather();
+    EXPECT_EQ(g_log.size(), 1u);
+}
+
+TEST_F(DragTest, QuickClickOnTheSolidGrabsForOneCycleAndMovesNothing) {
+    press_at(LEFT_BUTTON, 10, 10);
+    release_at(LEFT_BUTTON, 10, 10);
+    gather();
+    EXPECT_TRUE(demo.dragging);
+    gather();
+    EXPECT_EQ(g_log, std::vector<std::string>{"move 0,0"});
+    EXPECT_FALSE(demo.dragging);
+}
+
 }  // namespace

@@ -91,6 +91,7 @@ struct ModeCase {
     bool negate_vertical;  // bottom and top walls negate their neighbour
     bool flips_block;      // block cells change sign
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 const ModeCase MODE_CASES[] = {
     {"scalar", BOUNDARY_SCALAR, false, false, false},
@@ -213,6 +214,9 @@ struct FarCase {
     const char* name;
     int di, dj;
 };
+void PrintTo(const FarCase& c, std::ostream* os) {
+    *os << c.name << " (by " << c.di << ", " << c.dj << ")";
+}
 
 class FarDrag : public MaskFixture, public ::testing::WithParamInterface<FarCase> {};
 

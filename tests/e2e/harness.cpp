@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/xf86vmode.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -169,6 +170,7 @@ struct SpawnRequest {
     std::vector<std::string> argv;  // argv[0] included
     std::vector<std::string> env;
     int keep_fd = -1;  // inherited across exec
+    std::vector<int> closed_fds;
     std::uint64_t address_space_limit = 0;
 };
 
@@ -235,6 +237,7 @@ bool spawn(Program& p, SpawnRequest req) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0)
             child_fail(report, "e2e: dup2 failed\n");
+        for (int fd : req.closed_fds) close(fd);
         if (req.keep_fd >= 0 && fcntl(req.keep_fd, F_SETFD, 0) != 0)
             child_fail(report, "e2e: fcntl failed\n");
         if (req.address_space_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0)
@@ -274,14 +277,21 @@ bool spawn(Program& p, SpawnRequest req) {
     return true;
 }
 
-// Everything from `environ` except the names in `drop` (each "NAME=").
+// Everything from `environ` except the names in `drop` (each "NAME="); the
+// values of ASAN_OPTIONS and LSAN_OPTIONS go to *asan_options and
+// *lsan_options (may be null: then they are kept as they are).
 std::vector<std::string> inherited_env(const std::vector<std::string>& drop,
-                                       std::string* asan_options) {
+                                       std::string* asan_options,
+                                       std::string* lsan_options = nullptr) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+        if (asan_options != nullptr && entry.rfind("ASAN_OPTIONS=", 0) == 0) {
             *asan_options = entry.substr(13);
+            continue;
+        }
+        if (lsan_options != nullptr && entry.rfind("LSAN_OPTIONS=", 0) == 0) {
+            *lsan_options = entry.substr(13);
             continue;
         }
         bool dropped = false;
@@ -322,17 +332,35 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
         std::fprintf(stderr, "e2e: launch_program: X server not started\n");
         return false;
     }
-    std::string asan;
+    std::string asan, lsan;
     SpawnRequest req;
     req.path = path;
     req.argv.push_back(path);
     req.argv.insert(req.argv.end(), options.args.begin(), options.args.end());
-    req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan);
+    req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan, &lsan);
+    // Leak detection stays on; what the GL driver never frees is suppressed
+    // by its library (lsan.supp). Mesa unloads the driver at exit, before
+    // LeakSanitizer reports, which leaves its frames nameless; preloaded,
+    // the driver stays mapped and named (ASan then need not come first).
     std::vector<std::string> defaults = {
         "DISPLAY=" + x.display_name, "LIBGL_ALWAYS_SOFTWARE=1",
-        "ASAN_OPTIONS=" + join_options(join_options(asan, "detect_leaks=0"), options.asan_options)};
+        "LSAN_OPTIONS=" +
+            join_options(lsan, "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0")};
+    if (built_with_asan() && GL_DRIVER[0] != '\0') {
+        asan = join_options(asan, "verify_asan_link_order=0");
+        std::string preload = GL_DRIVER;
+        for (auto e = req.env.begin(); e != req.env.end(); ++e)
+            if (e->rfind("LD_PRELOAD=", 0) == 0) {
+                preload = e->substr(11) + ":" + preload;
+                req.env.erase(e);
+                break;
+            }
+        defaults.push_back("LD_PRELOAD=" + preload);
+    }
+    defaults.push_back("ASAN_OPTIONS=" + join_options(asan, options.asan_options));
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
     req.address_space_limit = options.address_space_limit;
+    req.closed_fds = options.closed_fds;
     return spawn(p, std::move(req));
 }
 
@@ -1098,6 +1126,86 @@ bool write_ppm(const Image& img, const std::string& path) {
     ok = std::fclose(f) == 0 && ok;
     if (!ok) std::fprintf(stderr, "e2e: short write to %s\n", path.c_str());
     return ok;
+}
+
+// ---------------------------------------------------------------- desktop helpers
+
+namespace {
+
+bool window_request(const XServer& x, Window w, int (*request)(Display*, Window),
+                    const char* what) {
+    if (!x.display) return false;
+    QuietErrors quiet(x.display);
+    request(x.display, w);
+    XSync(x.display, False);
+    if (quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot %s window 0x%lx\n", what, w);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool unmap_window(const XServer& x, Window w) {
+    return window_request(x, w, XUnmapWindow, "unmap");
+}
+
+bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWindow, "map"); }
+
+bool destroy_window(const XServer& x, Window w) {
+    return window_request(x, w, XDestroyWindow, "destroy");
+}
+
+bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
+                         Window* out) {
+    if (!x.display || !out) return false;
+    const Window w =
+        XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), screen_x, screen_y,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
+    XMapWindow(x.display, w);
+    XSync(x.display, False);
+    *out = w;
+    return wait_for_geometry(
+        x, w, [](const WindowGeometry& g) { return g.viewable; }, kE2eTimeout);
+}
+
+bool current_video_mode(const XServer& x, int* width, int* height) {
+    if (!x.display) return false;
+    int event_base = 0, error_base = 0;
+    if (!XF86VidModeQueryExtension(x.display, &event_base, &error_base)) {
+        std::fprintf(stderr, "e2e: the server has no XFree86-VidModeExtension\n");
+        return false;
+    }
+    int dot_clock = 0;
+    XF86VidModeModeLine line{};
+    if (!XF86VidModeGetModeLine(x.display, DefaultScreen(x.display), &dot_clock, &line)) {
+        std::fprintf(stderr, "e2e: cannot read the video mode\n");
+        return false;
+    }
+    if (line.privsize > 0) XFree(line.c_private);
+    *width = line.hdisplay;
+    *height = line.vdisplay;
+    return true;
+}
+
+long long cpu_ticks(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // The name in parentheses may hold spaces: fields count from its end.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long utime = 0, stime = 0;
+    // After ")": state, then fields 4..13, then utime (14) and stime (15).
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1;
+    return static_cast<long long>(utime + stime);
 }
 
 }  // namespace e2e

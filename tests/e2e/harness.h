@@ -89,6 +89,7 @@ struct LaunchOptions {
     std::vector<std::string> args = {};     // argv[1..]
     std::string asan_options = {};          // appended to ASAN_OPTIONS (':'-joined)
     std::uint64_t address_space_limit = 0;  // bytes, RLIMIT_AS; 0 = none
+    std::vector<int> closed_fds = {};       // of 0, 1, 2: closed in the child before exec
 };
 
 // True when this harness was compiled with AddressSanitizer, i.e. in the
@@ -101,8 +102,10 @@ bool built_with_asan();
 struct XServer;
 
 // Starts `path` with `options` on the display of `x`: DISPLAY set, the rest
-// of the environment kept, ASAN_OPTIONS gets detect_leaks=0 appended,
-// LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's
+// of the environment kept, options.asan_options appended to ASAN_OPTIONS,
+// LSAN_OPTIONS gets the suppressions of tests/e2e/lsan.supp (memory the GL
+// driver, GLUT and Xlib keep to the end) appended with leak detection left
+// on, LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's
 // own thread: the child's death signal is tied to the thread that forked.
 bool launch_program(Program& p, const XServer& x, const std::string& path,
                     const LaunchOptions& options = {});
@@ -275,5 +278,29 @@ bool wait_for_image(const XServer& x, Window w, const std::function<bool(const I
 
 // Writes a binary PPM (P6). Relative paths go to the current directory.
 bool write_ppm(const Image& img, const std::string& path);
+
+// ---------------------------------------------------------------- desktop helpers
+// What a desktop does to a program's window from outside, on the test's own
+// connection (there is no window manager): each call syncs and reports an X
+// error as failure.
+
+bool unmap_window(const XServer& x, Window w);
+bool map_window(const XServer& x, Window w);
+// XDestroyWindow, as `xdotool windowclose` does.
+bool destroy_window(const XServer& x, Window w);
+
+// A plain mapped top-level window of the test's own at (x, y) on the
+// screen, e.g. for taking the pointer and the keyboard away from a
+// program; it goes with the test's connection.
+bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
+                         Window* out);
+
+// The size of the video mode the server shows now, through the
+// XFree86-VidModeExtension (Xorg with the dummy driver; false on Xvfb).
+bool current_video_mode(const XServer& x, int* width, int* height);
+
+// CPU time the process has used so far, user and system, in clock ticks
+// (/proc/PID/stat); -1 when it cannot be read.
+long long cpu_ticks(pid_t pid);
 
 }  // namespace e2e

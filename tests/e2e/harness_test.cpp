@@ -306,24 +306,39 @@ protected:
     XServer x;
 };
 
-TEST_F(ProgramTest, EnvironmentIsSetAndAsanOptionsAppended) {
-    const char* old = std::getenv("ASAN_OPTIONS");
-    std::string saved = old ? old : "";
+TEST_F(ProgramTest, EnvironmentIsSetAndSanitizerOptionsAppended) {
+    // The caller's own sanitizer options come first and stay.
+    struct Saved {
+        const char* name;
+        bool set;
+        std::string value;
+    } saved[] = {{"ASAN_OPTIONS", false, ""}, {"LSAN_OPTIONS", false, ""}};
+    for (Saved& v : saved)
+        if (const char* old = std::getenv(v.name)) v = {v.name, true, old};
     setenv("ASAN_OPTIONS", "handle_abort=1", 1);
+    setenv("LSAN_OPTIONS", "report_objects=1", 1);
     Program p;
     bool launched =
         launch_program(p, x, PROBE_BIN, {.args = {"env"}, .asan_options = "abort_on_error=0"});
-    if (old)
-        setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    else
-        unsetenv("ASAN_OPTIONS");
+    for (const Saved& v : saved)
+        if (v.set)
+            setenv(v.name, v.value.c_str(), 1);
+        else
+            unsetenv(v.name);
     ASSERT_TRUE(launched);
     ASSERT_TRUE(ends_with_status(p, 0));
     std::string out = program_stdout(p);
     EXPECT_NE(out.find("env DISPLAY=" + x.display_name + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("env ASAN_OPTIONS=handle_abort=1:detect_leaks=0:abort_on_error=0\n"),
-              std::string::npos)
+    // Leak detection is not switched off: the driver's and GLUT's memory is
+    // suppressed instead.
+    // (The sanitizer build preloads the GL driver ahead of ASan.)
+    const std::string asan =
+        built_with_asan() ? "handle_abort=1:verify_asan_link_order=0" : "handle_abort=1";
+    EXPECT_NE(out.find("env ASAN_OPTIONS=" + asan + ":abort_on_error=0\n"), std::string::npos)
         << out;
+    EXPECT_NE(out.find("env LSAN_OPTIONS=report_objects=1:suppressions=/"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("/tests/e2e/lsan.supp:print_suppressions=0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("env LIBGL_ALWAYS_SOFTWARE=1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("stdin eof\n"), std::string::npos) << out;
 }

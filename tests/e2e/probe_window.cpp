@@ -8,7 +8,7 @@
 // Modes (first argument):
 //   spam        also prints "frame <n>" to stdout and "tick <n>" to stderr
 //               on every idle call, to show the output never blocks
-//   env         prints DISPLAY, ASAN_OPTIONS, LIBGL_ALWAYS_SOFTWARE and
+//   env         prints DISPLAY, ASAN_OPTIONS, LSAN_OPTIONS, LIBGL_ALWAYS_SOFTWARE and
 //               whether stdin is at end of file, then exits 0 (no window)
 //   alloc <MB>  allocates and touches MB mebibytes, prints "alloc ok" and
 //               exits 0, or prints "alloc failed" and exits 4 (no window)
@@ -77,7 +77,7 @@ void on_idle_spam() {
 }
 
 int print_env() {
-    for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
+    for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
         const char* value = std::getenv(name);
         std::printf("env %s=%s\n", name, value ? value : "(unset)");
     }

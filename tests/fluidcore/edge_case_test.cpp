@@ -36,6 +36,7 @@ struct ConstantCase {
     int mode;
     float left_right, bottom_top, corners;
 };
+void PrintTo(const ConstantCase& c, std::ostream* os) { *os << "boundary mode " << c.mode; }
 
 class ConstantInterior : public testing::TestWithParam<ConstantCase> {};
 
@@ -112,6 +113,7 @@ struct RunawayCase {
     float u, v;
     float x, y;  // the clamped sampling point for cell (2, 3)
 };
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
 
 class RunawayVelocity : public testing::TestWithParam<RunawayCase> {};
 

@@ -30,6 +30,7 @@ struct Operation {
     const char* name;
     void (*run)(bool reference, int N, Fields& fs);
 };
+void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 FluidSolver record(bool reference, int N) {
     return reference ? reference_solver(N) : default_solver(N);

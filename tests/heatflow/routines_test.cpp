@@ -22,6 +22,7 @@ struct HeatRowsCase {
     int heated;  // cells that end at +1
     int cooled;  // cells that end at -1
 };
+void PrintTo(const HeatRowsCase& c, std::ostream* os) { *os << "N=" << c.N; }
 
 class SetHeatRows : public HeatflowTest, public ::testing::WithParamInterface<HeatRowsCase> {};
 
@@ -84,6 +85,9 @@ struct HotCell {
     };
     std::vector<Force> forces;
 };
+void PrintTo(const HotCell& c, std::ostream* os) {
+    *os << c.name << " hot cell (" << c.hi << ", " << c.hj << ")";
+}
 
 class AddBuoyancyHotCell : public HeatflowTest, public ::testing::WithParamInterface<HotCell> {};
 

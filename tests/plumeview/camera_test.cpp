@@ -80,6 +80,25 @@ TEST(CameraAxes, PressAndReleaseFollowTheTransitionTableOnEveryAxis) {
     restore_linked_routines();
 }
 
+// A release the window never saw: every axis stops whatever it held, queued
+// directions included, and the next update moves nothing.
+TEST(CameraAxes, StopAllLeavesEveryAxisAtRest) {
+    install_fakes();
+    Camera c;
+    for (const Axis& axis : AXES) {
+        c.*axis.state = +1;
+        c.*axis.pending = -1;
+    }
+    c.stop_all();
+    c.update();
+    for (const Axis& axis : AXES) {
+        EXPECT_EQ(c.*axis.state, 0) << axis.name;
+        EXPECT_EQ(c.*axis.pending, 0) << axis.name;
+    }
+    EXPECT_EQ(view_record.look_ats, 0);
+    restore_linked_routines();
+}
+
 class CameraTest : public ViewerFixture {};
 
 TEST_F(CameraTest, StepsReloadTheViewFromTheIdentity) {

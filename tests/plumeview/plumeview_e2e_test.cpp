@@ -10,8 +10,13 @@
 // (0.56, 0.02) of the square, about window (430, 547).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
@@ -532,6 +537,216 @@ TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
         ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
         EXPECT_EQ(program_stdout(p), "");
         EXPECT_EQ(program_stderr(p), "");
+    }
+}
+
+// ---------------------------------------------------------------- on a real desktop
+
+// Its own video mode is back on the server's screen.
+testing::AssertionResult screen_mode_is(const XServer& x, int width, int height) {
+    int w = 0, h = 0;
+    if (!current_video_mode(x, &w, &h)) return testing::AssertionFailure() << "no video mode";
+    if (w != width || h != height)
+        return testing::AssertionFailure() << "video mode " << w << "x" << h;
+    return testing::AssertionSuccess();
+}
+
+// The help line where it is drawn in an 800x600 window (as in
+// HelpTextNearTheLowerLeftOnABlackScene).
+bool help_line_in_place(const Image& i) {
+    const Box text = box_of(i, is_text);
+    return i.width == WIDTH && i.height == HEIGHT && text.count > 200 && text.x0 >= 35 &&
+           text.x0 <= 55 && text.y1 >= HEIGHT - 16 && text.y1 <= HEIGHT - 4;
+}
+
+// Unmapped, the program waits for events instead of cycling: its CPU time
+// stands still (a cycling one uses most of a core, and with software GL far
+// more than a tenth of any stretch of time). Mapped again, the picture
+// moves on.
+TEST_F(PlumeviewWindow, UnmappedItStopsCyclingAndMappedAgainItGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    ASSERT_TRUE(unmap_window(x_, w_));
+    ASSERT_TRUE(wait_for_geometry(
+        x_, w_, [](const WindowGeometry& g) { return !g.viewable; }, kE2eTimeout));
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    // Some stretch of a second in which it used under a tenth of it; a
+    // transient right after the unmapping is allowed for by waiting.
+    long long used = LLONG_MAX;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const long long before = cpu_ticks(p_.pid);
+            usleep(1000000);
+            used = cpu_ticks(p_.pid) - before;
+            return before >= 0 && used < ticks_per_second / 10;
+        },
+        kE2eTimeout))
+        << "still uses " << used << " ticks a second";
+
+    ASSERT_TRUE(map_window(x_, w_));
+    ASSERT_TRUE(wait_for_geometry(
+        x_, w_, [](const WindowGeometry& g) { return g.viewable; }, kE2eTimeout));
+    ASSERT_TRUE(focus_window(x_, w_));
+    ASSERT_TRUE(wait_for_new_frames(3));
+    ASSERT_TRUE(key_ends(XK_Escape, 0));
+}
+
+// Left held, then the pointer and the keyboard go to another window, where
+// Left is released: the program never sees the release, and the camera must
+// not go on turning. Turning, 20 cycles (0.2 rad) would carry the picture
+// about 150 px sideways; stopped, the plume's own spreading moves its middle
+// by far less.
+TEST_F(PlumeviewWindow, PointerLeavingWithAKeyHeldStopsTheCamera) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, 400, 300));
+    Image img;
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const Box start = box_of(img, is_white);
+    ASSERT_TRUE(press_key(x_, XK_Left));
+    // Turning left moves the picture to the right.
+    const testing::AssertionResult turning = wait_for_frame([&](const Image& i) {
+        const Box b = box_of(i, is_white);
+        return b.count > 0 && b.x0 > start.x0 + 20;
+    });
+    Window other = 0;
+    const bool moved_away = create_plain_window(x_, 950, 100, 200, 200, &other) &&
+                            move_pointer_in_window(x_, other, 100, 100) && focus_window(x_, other);
+    ASSERT_TRUE(release_key(x_, XK_Left));
+    ASSERT_TRUE(turning);
+    ASSERT_TRUE(moved_away);
+
+    ASSERT_TRUE(wait_for_two_new_frames());
+    ASSERT_TRUE(capture_window(x_, w_, &img));
+    const Box stopped = box_of(img, is_white);
+    ASSERT_TRUE(wait_for_new_frames(20));
+    Image later;
+    ASSERT_TRUE(capture_window(x_, w_, &later));
+    const Box after = box_of(later, is_white);
+    ASSERT_GT(stopped.count, 0);
+    EXPECT_NEAR(after.x0 + after.x1, stopped.x0 + stopped.x1, 2 * 40);
+    if (HasFailure()) write_ppm(later, "plumeview_lost_release.ppm");
+}
+
+// Started with standard output, error or both closed, the program must not
+// let its X connection (or any other file) take their numbers: they lead to
+// /dev/null, and it runs and quits as usual.
+TEST(PlumeviewDescriptors, ClosedStandardStreamsGoToDevNull) {
+    const std::vector<int> closings[] = {{1}, {2}, {1, 2}};
+    for (const std::vector<int>& closing : closings) {
+        SCOPED_TRACE(::testing::Message() << "closed: " << ::testing::PrintToString(closing));
+        XServer x;
+        ASSERT_TRUE(start_xserver(x));
+        Program p;
+        ASSERT_TRUE(launch_program(p, x, PLUMEVIEW_BIN, {.closed_fds = closing}));
+        Window w = 0;
+        ASSERT_TRUE(find_window(x, "Kestrow", kE2eTimeout, &w));
+        for (int fd = 0; fd <= 2; ++fd) {
+            char target[256] = {};
+            const std::string link = "/proc/" + std::to_string(p.pid) + "/fd/" + std::to_string(fd);
+            ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
+            if (std::string(target).rfind("pipe:", 0) != 0) {
+                EXPECT_STREQ(target, "/dev/null") << "descriptor " << fd;
+            }
+        }
+        ASSERT_TRUE(focus_window(x, w));
+        ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
+    }
+}
+
+// A signal in game mode: the screen's own video mode comes back before the
+// program ends, and it ends by that signal as it would have without game
+// mode.
+TEST(PlumeviewFullScreenSignals, SignalInGameModeRestoresTheVideoMode) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << sig);
+        XServer x;
+        Program p;
+        Window first = 0;
+        ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = XServerKind::XORG_DUMMY}), &first));
+        ASSERT_TRUE(screen_mode_is(x, 1280, 1024));
+        Window game = 0;
+        ASSERT_TRUE(enter_game_mode(x, first, &game));
+        ASSERT_TRUE(screen_mode_is(x, GAME_WIDTH, GAME_HEIGHT));
+        ASSERT_EQ(kill(p.pid, sig), 0);
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+        EXPECT_TRUE(e.signaled && e.signal == sig) << describe_exit(e);
+        EXPECT_TRUE(screen_mode_is(x, 1280, 1024));
+    }
+}
+
+// Outside game mode a signal ends the program at once, as it always did.
+TEST(PlumeviewSignals, SignalOutsideGameModeEndsTheProgramAtOnce) {
+    XServer x;
+    Program p;
+    Window w = 0;
+    ASSERT_TRUE(open_window(x, p, KESTROW, &w));
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    ExitInfo e;
+    ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+    EXPECT_TRUE(e.signaled && e.signal == SIGTERM) << describe_exit(e);
+}
+
+// GLUT makes the first window as large as the screen in game mode; leaving
+// gives it back its place and size, and the help line is where it was.
+TEST_F(PlumeviewFullScreen, LeavingGameModeRestoresTheFirstWindow) {
+    WindowGeometry before;
+    ASSERT_TRUE(window_geometry(x_, w_, &before));
+    ASSERT_EQ(before.width, WIDTH);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Window game = 0;
+        ASSERT_TRUE(enter_game_mode(x_, w_, &game));
+        ASSERT_TRUE(leave_game_mode(x_, game, w_));
+        WindowGeometry after;
+        EXPECT_TRUE(wait_for_geometry(
+            x_, w_,
+            [&](const WindowGeometry& g) {
+                return g.viewable && g.x == before.x && g.y == before.y &&
+                       g.width == before.width && g.height == before.height;
+            },
+            kE2eTimeout, &after))
+            << "at (" << after.x << ", " << after.y << ") " << after.width << "x" << after.height;
+        EXPECT_TRUE(wait_for_frame(help_line_in_place));
+    }
+    ASSERT_TRUE(key_ends(XK_Escape, 0));
+}
+
+// DISPLAY names one server, -display another: the window and mouse look are
+// both on the one given by -display; without DISPLAY mouse look works all
+// the same.
+TEST(PlumeviewDisplayOption, MouseLookUsesTheWindowsDisplay) {
+    for (bool with_display_variable : {true, false}) {
+        SCOPED_TRACE(with_display_variable ? "DISPLAY names the other server" : "no DISPLAY");
+        XServer named, other;
+        ASSERT_TRUE(start_xserver(named));
+        ASSERT_TRUE(start_xserver(other));
+        ASSERT_TRUE(move_pointer(other, 300, 300));
+        ASSERT_TRUE(move_pointer(named, 500, 500));
+        Program p;
+        LaunchOptions o;
+        o.args = {"-c",
+                  std::string(with_display_variable ? "" : "unset DISPLAY; ") +
+                      "exec \"$0\" -display \"$1\"",
+                  PLUMEVIEW_BIN, named.display_name};
+        // `other` is the one DISPLAY names.
+        ASSERT_TRUE(launch_program(p, other, "/bin/sh", o));
+        Window w = 0;
+        ASSERT_TRUE(find_window(named, "Kestrow", kE2eTimeout, &w));
+        ASSERT_TRUE(focus_window(named, w));
+        int px = 0, py = 0;
+        // Pinned at the start on the window's screen.
+        EXPECT_TRUE(wait_until(
+            [&] { return pointer_position(named, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
+        // Mouse look on: the pointer is pulled back to the anchor there.
+        ASSERT_TRUE(tap_key(named, XK_space));
+        ASSERT_TRUE(move_pointer(named, 54, 4));
+        EXPECT_TRUE(wait_until(
+            [&] { return pointer_position(named, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
+        // The other server's pointer was never touched.
+        ASSERT_TRUE(pointer_position(other, &px, &py));
+        EXPECT_EQ(px, 300);
+        EXPECT_EQ(py, 300);
+        ASSERT_TRUE(key_ends_program(named, p, XK_Escape, 0));
     }
 }
 

@@ -5,8 +5,8 @@
 //
 // Checked: the resident memory (VmRSS) stays flat once the first cycles are
 // done, the program keeps cycling (heatflow and windtunnel still print
-// their totals lines after the soak; dragblock still draws), and it ends
-// with status 0.
+// their totals lines after the soak; dragblock still draws a new frame
+// after a clear and again after a pour), and it ends with status 0.
 //
 // Length: VANDREL_SOAK_CYCLES cycles (default 2000; for a long run set it to
 // 50000 or so and start the test binary itself, as CTest stops a test after
@@ -14,8 +14,12 @@
 // about 20 s (windtunnel) to 30 s (heatflow), and up to 45 s in the
 // sanitizer build. heatflow and windtunnel count their cycles by their
 // totals lines; dragblock prints nothing per cycle, so its soak lasts
-// cycles / 100 seconds: windtunnel, which does more per cycle on the same
-// grid, makes 100 to 120 cycles a second under the same input. The grid is
+// cycles / 100 seconds, which is anything from 1 900 to 5 400 cycles
+// depending on the load. Nothing checked depends on that count: dragblock
+// keeps all its dye (no diffusion, closed walls), so its picture saturates
+// to white sooner or later and hides the block, whose overlay is white
+// then too. A stroke that cannot find the solid therefore clears (c) and
+// goes on, and the final frame checks start from a clear. The grid is
 // 48, which keeps a cycle and its frame short under software GL while
 // dragblock's block (cells 20..29) and windtunnel's obstacle (2 by 4 cells)
 // stay whole.
@@ -70,9 +74,7 @@ struct Point {
 // The window point over the middle of the solid, from its overlay in a
 // screenshot. The overlay quad of cell (i, j) runs from the centre of (i, j)
 // to that of (i+1, j+1), half a cell right of and above the cell itself.
-bool find_solid(const XServer& x, Window w, bool (*tint)(Rgb), Point* at) {
-    Image img;
-    if (!capture_window(x, w, &img)) return false;
+bool solid_centre(const Image& img, bool (*tint)(Rgb), Point* at) {
     int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int px = 0; px < img.width; ++px)
@@ -87,6 +89,13 @@ bool find_solid(const XServer& x, Window w, bool (*tint)(Rgb), Point* at) {
     at->y = static_cast<int>((y0 + y1) / 2 + CELL / 2);
     return at->x >= 0 && at->x < WINDOW && at->y >= 0 && at->y < WINDOW;
 }
+
+bool find_solid(const XServer& x, Window w, bool (*tint)(Rgb), Point* at) {
+    Image img;
+    return capture_window(x, w, &img) && solid_centre(img, tint, at);
+}
+
+bool black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
 
 struct Soak {
     Program2d program;
@@ -167,15 +176,21 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     };
     auto inside = [&]() -> Point { return {8 + below(WINDOW - 16), 8 + below(WINDOW - 16)}; };
 
-    int strokes = 0, solid_strokes = 0, solids_found = 0;
+    int strokes = 0, solid_strokes = 0, solids_found = 0, clears = 0;
     ASSERT_TRUE(sample());
     while (progress() < 1.0) {
         ASSERT_LT(seconds(), SOAK_LIMIT_SECONDS_PER_CYCLE * static_cast<double>(cycles))
             << seen << " cycles so far";
         ++strokes;
         Point solid;
-        const bool over_solid = soak.solid_tint != nullptr && strokes % 3 == 0 &&
-                                find_solid(x_, w_, soak.solid_tint, &solid);
+        const bool solid_turn = soak.solid_tint != nullptr && strokes % 3 == 0;
+        const bool over_solid = solid_turn && find_solid(x_, w_, soak.solid_tint, &solid);
+        if (solid_turn && !over_solid) {
+            // Dye hides the solid (or it has been carried off the grid):
+            // clear, so that the next turn finds it again.
+            ++clears;
+            ASSERT_TRUE(tap_key(x_, XK_c));
+        }
         if (over_solid) {
             // Grab the solid, carry it around (perhaps out of the window
             // and back) and bring it home.
@@ -215,9 +230,9 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     }
     ASSERT_TRUE(sample());
     std::printf(
-        "soak %s: %d cycles counted, %.1f s, %d strokes (%d over the solid), %d samples, "
-        "VmRSS baseline %ld KiB, highest after %ld KiB at %.0f%%\n",
-        program.name, seen, seconds(), strokes, solid_strokes, samples, baseline, highest,
+        "soak %s: %d cycles counted, %.1f s, %d strokes (%d over the solid, %d clears), "
+        "%d samples, VmRSS baseline %ld KiB, highest after %ld KiB at %.0f%%\n",
+        program.name, seen, seconds(), strokes, solid_strokes, clears, samples, baseline, highest,
         100 * highest_at);
     EXPECT_LE(highest, baseline + RSS_TOLERANCE_KIB)
         << "VmRSS grew from " << baseline << " KiB to " << highest << " KiB at " << 100 * highest_at
@@ -230,12 +245,33 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     if (counted) {
         EXPECT_TRUE(reliability::wait_cycles_since(p_, program, seen, 3, kE2eTimeout));
     } else {
+        // The soak's dye may have saturated the picture, which then never
+        // changes; a clear brings back black fluid and the solid, which
+        // only a program that still cycles and draws shows.
         Image before;
         ASSERT_TRUE(capture_window(x_, w_, &before));
-        ASSERT_TRUE(move_pointer_in_window(x_, w_, WINDOW / 2, WINDOW / 2));
+        ASSERT_TRUE(tap_key(x_, XK_c));
+        Image cleared;
+        Point solid;
+        // A point in the quarter of the window farthest from the solid.
+        auto far_from = [](Point s, int margin) {
+            return Point{s.x < WINDOW / 2 ? WINDOW - margin : margin,
+                         s.y < WINDOW / 2 ? WINDOW - margin : margin};
+        };
+        ASSERT_TRUE(shows(
+            [&](const Image& img) {
+                if (img.rgb == before.rgb || !solid_centre(img, soak.solid_tint, &solid))
+                    return false;
+                const Point corner = far_from(solid, 3);
+                return black(pixel_at(img, corner.x, corner.y));
+            },
+            "a new frame with the solid on black fluid after c", &cleared));
+        // Then a pour on black fluid away from the solid draws a new frame.
+        const Point spot = far_from(solid, WINDOW / 8);
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, spot.x, spot.y));
         ASSERT_TRUE(press_button(x_, 3));
-        EXPECT_TRUE(shows([&](const Image& img) { return img.rgb != before.rgb; },
-                          "a new frame after the soak"));
+        EXPECT_TRUE(shows([&](const Image& img) { return img.rgb != cleared.rgb; },
+                          "a new frame after the right button"));
         ASSERT_TRUE(release_button(x_, 3));
     }
     ASSERT_TRUE(key_ends(XK_q, 0));

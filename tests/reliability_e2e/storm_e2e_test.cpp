@@ -4,7 +4,7 @@
 // repeating), special keys (arrows, Page Up/Down, Home, End, Insert, the
 // function keys), modifiers held across other keys, space toggling mouse
 // look, mouse buttons and pointer moves all over the screen. Then every key
-// and button goes up, one more space must still flip mouse look, and Esc
+// and button goes up, spaces must still flip mouse look off and on, and Esc
 // must end the program with status 0, with nothing on stderr.
 //
 // Left out on purpose: F11 (game mode is not possible on Xvfb, so it ends
@@ -133,29 +133,60 @@ TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
     ASSERT_TRUE(still_running());
     std::printf("storm: %d actions\n", actions);
 
-    // Input still works: mouse look flips with one more space. Its state
-    // after the storm is read first: while it is on, every cycle pulls the
-    // pointer back to its anchor at (4, 4). (The storm's space count cannot
-    // predict it: when the program reads a release only after the key went
-    // down again, GLUT takes the pair for auto-repeat and drops it.)
-    const int away_x = x_.width - 100, away_y = x_.height - 100;
-    auto anchored = [&] {
+    // Input still works: mouse look flips both ways with one more space
+    // each. Its state after the storm is not known (the storm's space count
+    // cannot predict it: when the program reads a release only after the key
+    // went down again, GLUT takes the pair for auto-repeat and drops it), nor
+    // how much of the storm the program has still to read.
+    //
+    // The program reads every waiting event before each cycle, and a cycle
+    // with mouse look on pulls the pointer back to its anchor at (4, 4). Two
+    // pulls in a row, each after the pointer was moved away, come from two
+    // cycles: the second one began after the first pull, so the program had
+    // read everything sent before the first move and mouse look was still on.
+    WindowGeometry g;
+    ASSERT_TRUE(window_geometry(x_, w_, &g));
+    const int away_x = g.x + g.width / 2, away_y = g.y + g.height / 2;  // inside the window
+    auto at = [&](int want_x, int want_y) {
         int px = -1, py = -1;
-        return pointer_position(x_, &px, &py) && px == MOUSE_ANCHOR && py == MOUSE_ANCHOR;
+        return pointer_position(x_, &px, &py) && px == want_x && py == want_y;
     };
-    auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
-    settle();  // the program has read the storm
-    ASSERT_TRUE(move_pointer(x_, away_x, away_y));
-    const bool look_on = wait_until(anchored, 1.0);
-    ASSERT_TRUE(tap_key(x_, XK_space));
-    settle();  // the program has read the space
-    ASSERT_TRUE(move_pointer(x_, away_x, away_y));
-    if (look_on) {
-        settle();
-        EXPECT_FALSE(anchored()) << "mouse look stayed on after space";
-    } else {
-        EXPECT_TRUE(wait_until(anchored, kE2eTimeout)) << "mouse look stayed off after space";
+    auto pulled_back = [&](double timeout_seconds) {
+        return move_pointer(x_, away_x, away_y) &&
+               wait_until([&] { return at(MOUSE_ANCHOR, MOUSE_ANCHOR); }, timeout_seconds);
+    };
+    // When no pull comes, mouse look is off (or the program is slow): a space
+    // flips it, and the next round waits longer. A space too many only costs
+    // a round.
+    bool look_on = false;
+    double wait = 2.0;
+    for (int round = 0; round < 8 && !look_on; ++round, wait = std::min(2 * wait, kE2eTimeout)) {
+        look_on = pulled_back(wait) && pulled_back(kE2eTimeout);
+        if (!look_on) {
+            ASSERT_TRUE(tap_key(x_, XK_space));
+        }
     }
+    ASSERT_TRUE(look_on) << "mouse look never pulled the pointer back twice in a row";
+    ASSERT_TRUE(still_running());
+
+    // Off: the window shows the arrow again (it hides the pointer while
+    // mouse look is on), read while the pointer is still where it was put,
+    // inside the window, so it is the window's shape that is read.
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(move_pointer(x_, away_x, away_y));
+    int blank = -1, px = -1, py = -1;
+    auto arrow_in_window = [&] {
+        blank = reliability::pointer_shape_blank(x_);
+        return pointer_position(x_, &px, &py) && blank == 0 && px == away_x && py == away_y;
+    };
+    EXPECT_TRUE(wait_until(arrow_in_window, kE2eTimeout))
+        << "mouse look stayed on after space: pointer at (" << px << ", " << py << "), shape "
+        << (blank == 1   ? "hidden"
+            : blank == 0 ? "shown"
+                         : "unread");
+    // On again with the next space.
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    EXPECT_TRUE(pulled_back(kE2eTimeout)) << "mouse look stayed off after a second space";
     ASSERT_TRUE(key_ends(XK_Escape, 0));
     EXPECT_EQ(program_stderr(p_), "");
 }

@@ -1,7 +1,9 @@
-// Program table, cycle counting, resident memory and the window watch.
+// Program table, cycle counting, resident memory, the window watch and the
+// pointer's shape.
 #include "tests/reliability_e2e/support.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +79,24 @@ int windows_created(const e2e::XServer& x) {
     XEvent event;
     while (XCheckTypedEvent(x.display, CreateNotify, &event)) ++count;
     return count;
+}
+
+int pointer_shape_blank(const e2e::XServer& x) {
+    if (x.display == nullptr) return -1;
+    int event_base = 0, error_base = 0;
+    if (!XFixesQueryExtension(x.display, &event_base, &error_base)) {
+        std::fprintf(stderr, "pointer_shape_blank: the server has no XFixes\n");
+        return -1;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(x.display);
+    if (image == nullptr) return -1;
+    // Pixels are ARGB, alpha in the top byte.
+    int blank = 1;
+    const long count = static_cast<long>(image->width) * image->height;
+    for (long i = 0; i < count && blank == 1; ++i)
+        if ((image->pixels[i] >> 24 & 0xff) != 0) blank = 0;
+    XFree(image);
+    return blank;
 }
 
 long positive_from_environment(const char* name, long fallback) {

@@ -1,6 +1,7 @@
 // What the reliability tests of the real programs share: the three 2D
 // programs with their console texts, counting their cycles, reading a
-// process's resident memory, and watching the X server for new windows.
+// process's resident memory, watching the X server for new windows and
+// reading the pointer's shape.
 //
 // heatflow and windtunnel print one totals line per cycle, so their cycles
 // are counted on standard output; dragblock prints nothing per cycle (its
@@ -48,6 +49,11 @@ bool watch_window_creation(const e2e::XServer& x);
 // Windows created since watch_window_creation or the previous call; -1 if
 // the count failed.
 int windows_created(const e2e::XServer& x);
+
+// The pointer's shape on the screen now, from the XFixes extension: 1 when
+// it shows no pixel (a window that hides the pointer), 0 when it shows some,
+// -1 when it cannot be read.
+int pointer_shape_blank(const e2e::XServer& x);
 
 // An integer from the environment, or `fallback` when unset or not a
 // positive number.

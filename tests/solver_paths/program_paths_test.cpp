@@ -158,9 +158,17 @@ std::vector<Case> cases() {
     return all;
 }
 
+const char* program_name(Program program) {
+    const char* names[] = {"heatflow", "dragblock", "windtunnel"};
+    return names[program];
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << program_name(c.program) << " on the " << fluid_path_name(c.path) << " path, N=" << c.N;
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    const char* programs[] = {"heatflow", "dragblock", "windtunnel"};
-    return std::string(programs[info.param.program]) + "_" + fluid_path_name(info.param.path) +
+    return std::string(program_name(info.param.program)) + "_" + fluid_path_name(info.param.path) +
            "_N" + std::to_string(info.param.N);
 }
 
