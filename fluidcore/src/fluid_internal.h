@@ -77,12 +77,10 @@ void fast_divergence(int N, const float* u, const float* v, float* p, float* div
 void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                    const int* map);
 
-// The rule data the last boundary call on this thread applied through
-// apply_rule while the relaxation was asking (rules.cpp); see fluidcore.h.
-// asking_rule starts a question, asked_rule ends it and returns the answer
-// (null: the rule is not data, or applied more than one).
-void asking_rule();
-const FluidRule* asked_rule();
+// The data a boundary rule is known to apply on this thread (grid.cpp):
+// plain_boundary's own, or what fluid_bind_rule bound it to; null for a rule
+// not bound, which the relaxation calls on the field after every sweep.
+const FluidRule* bound_rule_data(BoundaryRule rule);
 inline float wall_value(const FluidWall& w, float source) {
     switch (w.kind) {
         case FLUID_WALL_NEGATE: return -source;

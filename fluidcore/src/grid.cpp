@@ -1,6 +1,6 @@
 // The grid's whole-field operations: clearing, storage, sums, source
-// accumulation, the rule applier with the plain wall rule, and the default
-// solver record.
+// accumulation, the rule applier with the plain wall rule, the table of
+// bound rules, and the default solver record.
 #include <cstdlib>
 
 #include "fluid_internal.h"
@@ -63,37 +63,48 @@ struct FieldCells {
     float& at_index(int k) { return x[k]; }
 };
 
-// The relaxation's question to a boundary rule: while asking, apply_rule
-// records its data instead of touching the field.
-struct Question {
-    bool asking = false;
-    int answers = 0;
-    const FluidRule* rule = nullptr;
+// The calling thread's bound rules; a null rule marks a free slot.
+struct BoundRule {
+    BoundaryRule rule;
+    const FluidRule* data;
 };
-thread_local Question question;
+thread_local BoundRule bound_rules[FLUID_BOUND_RULES] = {};
 
 }  // namespace
 
 void plain_boundary(int N, BoundaryMode mode, float* x) { apply_rule(PLAIN_RULE, N, mode, x); }
 
 void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x) {
-    if (question.asking) {
-        question.answers++;
-        question.rule = &rule;
-        return;
-    }
     FieldCells cells{N, x};
     apply_rule_to(rule, N, mode, cells);
 }
 
+bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data) {
+    if (rule == nullptr || rule == plain_boundary) return false;
+    BoundRule* free_slot = nullptr;
+    for (BoundRule& b : bound_rules) {
+        if (b.rule == rule) {
+            if (data == nullptr)
+                b = BoundRule{};
+            else
+                b.data = data;
+            return true;
+        }
+        if (b.rule == nullptr && free_slot == nullptr) free_slot = &b;
+    }
+    if (data == nullptr) return true;
+    if (free_slot == nullptr) return false;
+    *free_slot = {rule, data};
+    return true;
+}
+
 namespace fluid_internal {
 
-void asking_rule() { question = Question{true, 0, nullptr}; }
-
-const FluidRule* asked_rule() {
-    const FluidRule* rule = question.answers == 1 ? question.rule : nullptr;
-    question = Question{};
-    return rule;
+const FluidRule* bound_rule_data(BoundaryRule rule) {
+    if (rule == plain_boundary) return &PLAIN_RULE;
+    for (const BoundRule& b : bound_rules)
+        if (b.rule == rule) return b.data;
+    return nullptr;
 }
 
 }  // namespace fluid_internal

@@ -3,9 +3,8 @@
 //
 // The driver copies x and x0 into the band layout once per relaxation, runs
 // the sweeps there and copies x back. A sweep reads the wall cells and the
-// interior, never the corners. Before it starts it asks the boundary rule
-// what it is (one call on scratch memory, see fluidcore.h): a rule that is
-// data (plain_boundary, a program's apply_rule) is then applied inside the
+// interior, never the corners. A rule known to be data (plain_boundary, or
+// one bound with fluid_bind_rule, see fluidcore.h) is applied inside the
 // layout after every sweep but the last, by the same routine that applies it
 // to a field; after the last the interior is copied out and the rule runs on
 // x, which rewrites the whole ring from the final interior: the same field as
@@ -39,7 +38,6 @@ struct Workspace {
     float* x0;
     int32_t* col_mask;
     int32_t* top_mask;
-    float* scratch;  // (N+2)^2 floats for the rule's question
     std::size_t buffer_floats;
 };
 
@@ -63,11 +61,11 @@ int steps_for(int N, int W) { return static_cast<int>(round_up(N + 2 * W, 8)); }
 
 // Sizes in elements of each part, the largest over the two widths.
 struct Sizes {
-    std::size_t buffer, mask, scratch;
+    std::size_t buffer, mask;
 };
 
 Sizes sizes_for(int N) {
-    Sizes z{0, 0, field_cells(N)};
+    Sizes z{0, 0};
     for (int W : {8, 16}) {
         const std::size_t bands = bands_for(N, W), steps = steps_for(N, W);
         if ((bands + 2) * steps * W > z.buffer) z.buffer = (bands + 2) * steps * W;
@@ -79,7 +77,7 @@ Sizes sizes_for(int N) {
 std::size_t part_bytes(std::size_t elements) { return round_up(elements * 4, ALIGN); }
 
 std::size_t total_bytes(const Sizes& z) {
-    return ALIGN + 2 * part_bytes(z.buffer) + 2 * part_bytes(z.mask) + part_bytes(z.scratch);
+    return ALIGN + 2 * part_bytes(z.buffer) + 2 * part_bytes(z.mask);
 }
 
 const FastKernels& kernels_of(FluidPath path) {
@@ -244,9 +242,7 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
         return;
     }
     const FastLayout L = layout_for(k.width);
-    asking_rule();
-    solver.boundary(N, mode, workspace.scratch);
-    const FluidRule* rule = asked_rule();
+    const FluidRule* rule = bound_rule_data(solver.boundary);
     k.copy_in(L, x, L.x);
     k.copy_in(L, x0, L.x0);
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
@@ -303,9 +299,7 @@ bool fluid_reserve(int N) {
     w.x = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
     w.x0 = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
     w.col_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
-    w.top_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
-    w.scratch = reinterpret_cast<float*>(p);
-    std::memset(w.scratch, 0, z.scratch * sizeof(float));
+    w.top_mask = reinterpret_cast<int32_t*>(p);
     w.buffer_floats = z.buffer;
     w.N = N;
     w.width = 0;

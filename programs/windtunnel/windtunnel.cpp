@@ -66,6 +66,7 @@ void release_obstacle_map() {
     free_cell_map(tunnel.obstacle_map);
     std::free(tunnel.edge_rules[0]);
     for (FluidCellRule*& rules : tunnel.edge_rules) rules = nullptr;
+    fluid_bind_rule(obstacle_boundary, nullptr);
     tunnel.rule = FluidRule{};
 }
 

@@ -1,15 +1,18 @@
 // Every path against the plain loops, bit for bit: the relaxation for every
-// kind of N with the plain rule, a rule given as data and an opaque one, the
-// cell loops plain and masked, and whole cycles of each configuration. A
-// path this processor lacks is skipped.
+// kind of N with the plain rule, bound rule data and rules that are not
+// bound, the table of bound rules, the cell loops plain and masked, and
+// whole cycles of each configuration. A path this processor lacks is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/fluidcore/test_rules.h"
@@ -82,8 +85,9 @@ TEST_P(FastPath, RelaxationMatchesForEveryN) {
     }
 }
 
-// Every mode with the plain, the data and the opaque rule, the
-// projection's coefficients, and a = 0 (x becomes x0 in one sweep).
+// Every mode with the plain rule, bound data and the two rules that are not
+// data, the projection's coefficients, and a = 0 (x becomes x0 in one
+// sweep).
 TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     struct Coefficients {
         float a, c;
@@ -93,7 +97,7 @@ TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
-        for (Rule rule : {PLAIN, SOLID, OPAQUE})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
             for (int mode = 0; mode <= 3; mode++)
                 for (const Coefficients& k : cases)
                     expect_relax_matches(N, rule, static_cast<BoundaryMode>(mode), k.a, k.c, x, x0);
@@ -120,7 +124,7 @@ TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
         x0[cell_index(N, N, N / 2 + 1)] = default_nan();
         x[cell_index(N, N, 0)] = std::numeric_limits<float>::max();
         x[cell_index(N, 0, 1)] = std::numeric_limits<float>::denorm_min();
-        for (Rule rule : {PLAIN, SOLID, OPAQUE})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
             expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, 3.0f, x, x0);
         Field big = test_field(N, rng, 3e38f);  // sums overflow to infinities of both signs
         for (Rule rule : {PLAIN, SOLID})
@@ -128,14 +132,12 @@ TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
     }
 }
 
-// A rule the relaxation cannot learn sees, at every one of its RELAX_SWEEPS
-// calls on the field, exactly the field the plain loop hands it (its one
-// call on the question's scratch memory is left out).
+// A rule not bound sees, at every one of its RELAX_SWEEPS calls, exactly
+// the field the plain loop hands it, and is called on nothing else.
 std::vector<Field> seen_by_rule;
-const float* question_scratch = nullptr;
 
 void recording_rule(int N, BoundaryMode mode, float* x) {
-    if (x != question_scratch) seen_by_rule.emplace_back(x, x + field_cells(N));
+    seen_by_rule.emplace_back(x, x + field_cells(N));
     opaque_rule(N, mode, x);
 }
 
@@ -152,19 +154,21 @@ TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
         const std::vector<Field> want_seen = seen_by_rule;
         seen_by_rule.clear();
         relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
-        ASSERT_EQ(seen_by_rule.size(), static_cast<size_t>(RELAX_SWEEPS + 1));
-        // The first is the question, on scratch memory.
-        seen_by_rule.erase(seen_by_rule.begin());
+        ASSERT_EQ(seen_by_rule.size(), static_cast<size_t>(RELAX_SWEEPS));
         for (size_t k = 0; k < RELAX_SWEEPS; k++)
             EXPECT_SAME_BITS(seen_by_rule[k], want_seen[k],
                              "N=" + std::to_string(N) + " call " + std::to_string(k));
     }
 }
 
-// A rule given as data is applied inside the layout: it touches the field
-// once, after the last sweep (its other call is the question, which applies
-// nothing), and the result is still the plain loop's. Data for another N
-// keeps its walls and leaves its cells out, on every path alike.
+// A bound rule's data is applied inside the layout: the rule itself runs
+// once, on the field, after the last sweep, and the result is still the
+// plain loop's. (The rule here counts its calls besides applying the data,
+// which a bound rule must not do; counting changes no cell, so the bits
+// still show what was applied.) Withdrawn, it runs after every sweep again;
+// data rebuilt in the same storage (a solid moved, here a new N) is what the
+// next relaxation applies; data for another N keeps its walls and leaves
+// its cells out, on every path alike.
 int counted_calls = 0;
 
 void counted_solid_rule(int N, BoundaryMode mode, float* x) {
@@ -172,51 +176,85 @@ void counted_solid_rule(int N, BoundaryMode mode, float* x) {
     solid_rule(N, mode, x);
 }
 
-TEST_P(FastPath, DataRuleTouchesTheFieldOnceAfterTheLastSweep) {
-    std::mt19937 rng(12);
+void expect_counted_relaxation(int N, BoundaryMode mode, int calls, const std::string& what) {
+    std::mt19937 rng(12 + N);
+    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    Field want = x, got = x;
+    counted_calls = 0;
+    ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, RELAX_SWEEPS) << what;
+    counted_calls = 0;
+    relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, calls) << what;
+    EXPECT_SAME_BITS(got, want, what);
+}
+
+TEST_P(FastPath, BoundRuleRunsOnTheFieldOnlyAfterTheLastSweep) {
     const int N = 64;
     ASSERT_TRUE(fluid_reserve(N));
     make_solid_rule(N);
-    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity};
-    const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
-        Field want = x, got = x;
-        counted_calls = 0;
-        ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
-        EXPECT_EQ(counted_calls, RELAX_SWEEPS);
-        counted_calls = 0;
-        relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
-        EXPECT_EQ(counted_calls, 2);
-        EXPECT_SAME_BITS(got, want, "mode " + std::to_string(mode));
-    }
-    solid_rule_data.N = N + 1;
-    Field want = x, got = x;
-    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
-    relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
-    EXPECT_SAME_BITS(got, want, "data for another N");
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
+    for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y})
+        expect_counted_relaxation(N, mode, 1, "bound, mode " + std::to_string(mode));
+
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
+    expect_counted_relaxation(N, BOUNDARY_VEL_X, RELAX_SWEEPS, "withdrawn");
+
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
+    make_solid_rule(N - 23);  // the same storage, rebuilt
+    ASSERT_TRUE(fluid_reserve(N - 23));
+    expect_counted_relaxation(N - 23, BOUNDARY_VEL_Y, 1, "rebuilt");
+
+    solid_rule_data.N = N - 22;
+    ASSERT_TRUE(fluid_reserve(N - 22));
+    expect_counted_relaxation(N - 22, BOUNDARY_VEL_X, 1, "data for another N");
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
 }
 
-// A rule that applies data twice, or data and more, is not taken for data:
-// it runs on the field after every sweep.
-void twice_rule(int N, BoundaryMode mode, float* x) {
-    counted_calls++;
+// A rule that is not bound runs after every sweep on every path, whatever it
+// calls: the plain rule or bound data and then a cell of its own, or bound
+// data twice. None of it is taken for data, and none of its calls is lost.
+int own_calls = 0;
+
+void plain_and_own_cell(int N, BoundaryMode mode, float* x) {
+    own_calls++;
+    plain_and_inflow_rule(N, mode, x);
+}
+
+void data_and_own_cell(int N, BoundaryMode mode, float* x) {
+    own_calls++;
+    solid_rule(N, mode, x);
+    x[cell_index(N, N + 1, 1)] = -0.5f;
+}
+
+void data_twice(int N, BoundaryMode mode, float* x) {
+    own_calls++;
     solid_rule(N, mode, x);
     solid_rule(N, mode, x);
 }
 
-TEST_P(FastPath, RuleApplyingDataTwiceRunsAfterEverySweep) {
+TEST_P(FastPath, RuleDoingMoreThanOneApplicationRunsAfterEverySweep) {
+    const BoundaryRule rules[] = {plain_and_own_cell, data_and_own_cell, data_twice};
+    const char* names[] = {"plain and own cell", "data and own cell", "data twice"};
     std::mt19937 rng(13);
-    const int N = 40;
-    ASSERT_TRUE(fluid_reserve(N));
-    make_solid_rule(N);
-    const FluidSolver solver{N, twice_rule, ref_advect_field, ref_project_velocity};
-    const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    Field want = x, got = x;
-    ref_relax_linear(solver, BOUNDARY_VEL_Y, want.data(), x0.data(), 0.6f, 3.4f);
-    counted_calls = 0;
-    relax_linear(solver, BOUNDARY_VEL_Y, got.data(), x0.data(), 0.6f, 3.4f);
-    EXPECT_EQ(counted_calls, RELAX_SWEEPS + 1);
-    EXPECT_SAME_BITS(got, want, "twice");
+    for (int N : {5, 16, 40, 129}) {
+        ASSERT_TRUE(fluid_reserve(N));
+        make_solid_rule(N);
+        const Field x = test_field(N, rng), x0 = test_field(N, rng);
+        for (int r = 0; r < 3; r++)
+            for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
+                const FluidSolver solver{N, rules[r], ref_advect_field, ref_project_velocity};
+                Field want = x, got = x;
+                ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+                own_calls = 0;
+                relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+                const std::string at = std::string(names[r]) + " N=" + std::to_string(N) +
+                                       " mode " + std::to_string(mode);
+                EXPECT_EQ(own_calls, RELAX_SWEEPS) << at;
+                EXPECT_SAME_BITS(got, want, at);
+            }
+    }
 }
 
 // A relaxation with no workspace, or one for another N, makes its own on a
@@ -408,6 +446,69 @@ TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
                              : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
                                                                      : FLUID_PATH_PORTABLE16;
     EXPECT_EQ(fluid_path_in_use(), widest);
+}
+
+// ---- The table of bound rules ----
+
+// Rules of their own address each, all applying the solid data and counting.
+int numbered_calls = 0;
+
+template <int K>
+void numbered_rule(int N, BoundaryMode mode, float* x) {
+    numbered_calls++;
+    solid_rule(N, mode, x);
+}
+
+template <int... K>
+constexpr std::array<BoundaryRule, sizeof...(K)> numbered_rules(std::integer_sequence<int, K...>) {
+    return {numbered_rule<K>...};
+}
+
+// Calls of rule in one relaxation on the widest path, which must give the
+// plain loop's bits.
+int calls_in_relaxation(BoundaryRule rule) {
+    const int N = 24;
+    std::mt19937 rng(14);
+    const FluidSolver solver{N, rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    Field want = x, got = x;
+    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
+    numbered_calls = 0;
+    relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_SAME_BITS(got, want, "rule with " + std::to_string(numbered_calls) + " calls");
+    return numbered_calls;
+}
+
+// On a thread of its own (a fresh table; the main thread's bindings are not
+// seen there): null and plain_boundary are refused; the table holds
+// FLUID_BOUND_RULES rules and refuses one more, which then runs after every
+// sweep; binding a bound rule again and withdrawing one that is not bound
+// succeed; a withdrawal frees a slot.
+TEST(FluidBindRule, TableHoldsItsRulesPerThread) {
+    constexpr auto rules = numbered_rules(std::make_integer_sequence<int, FLUID_BOUND_RULES + 1>());
+    make_solid_rule(24);
+    ASSERT_TRUE(fluid_bind_rule(rules[0], &solid_rule_data));
+    std::thread other([&] {
+        EXPECT_EQ(calls_in_relaxation(rules[0]), RELAX_SWEEPS) << "bound on another thread";
+        EXPECT_FALSE(fluid_bind_rule(nullptr, &solid_rule_data));
+        EXPECT_FALSE(fluid_bind_rule(plain_boundary, &solid_rule_data));
+        EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr)) << "withdrawing a rule not bound";
+        for (int k = 0; k < FLUID_BOUND_RULES; k++)
+            EXPECT_TRUE(fluid_bind_rule(rules[k], &solid_rule_data)) << k;
+        const BoundaryRule extra = rules[FLUID_BOUND_RULES];
+        EXPECT_FALSE(fluid_bind_rule(extra, &solid_rule_data));
+        EXPECT_EQ(calls_in_relaxation(extra), RELAX_SWEEPS);
+        EXPECT_EQ(calls_in_relaxation(rules[FLUID_BOUND_RULES - 1]), 1);
+        EXPECT_TRUE(fluid_bind_rule(rules[1], &solid_rule_data)) << "bound again";
+        EXPECT_TRUE(fluid_bind_rule(rules[1], nullptr));
+        EXPECT_EQ(calls_in_relaxation(rules[1]), RELAX_SWEEPS);
+        EXPECT_TRUE(fluid_bind_rule(extra, &solid_rule_data));
+        EXPECT_EQ(calls_in_relaxation(extra), 1);
+        fluid_release();
+    });
+    other.join();
+    EXPECT_EQ(calls_in_relaxation(rules[0]), 1);
+    EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr));
 }
 
 // ---- Threads ----

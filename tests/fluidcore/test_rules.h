@@ -1,8 +1,9 @@
 // Small synthetic boundary rules and configurations for fluidcore's own
 // tests and the routine benchmark (the programs' real rules are checked by
 // tests/solver_paths). A rectangle with an outline (2) and an inside (1)
-// stands in the grid; the rule data uses every wall and cell kind on it, and
-// an opaque rule, written by hand, is one the relaxation cannot learn.
+// stands in the grid; the rule data uses every wall and cell kind on it and
+// is bound to its rule. Two rules are not bound and run after every sweep:
+// an opaque one written by hand, and one that is the plain rule and more.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,10 @@ inline std::vector<int> test_solid_map;
 inline std::vector<FluidCellRule> solid_cells[3];
 inline FluidRule solid_rule_data;
 
+inline void solid_rule(int N, BoundaryMode mode, float* x) {
+    apply_rule(solid_rule_data, N, mode, x);
+}
+
 // A rectangle with its outline marked EDGE and its inside INNER; for odd N it
 // stands on the bottom wall, so ring cells are covered too.
 inline void make_solid_map(int N) {
@@ -34,7 +39,7 @@ inline void make_solid_map(int N) {
         }
 }
 
-// Rule data on the map: scalars take the mean of their fluid neighbours in
+// Rule data on the map, bound to solid_rule: scalars take the mean of their fluid neighbours in
 // outline cells; the horizontal velocity is mirrored from a fluid neighbour
 // and negated inside; the vertical one is negated in every solid cell. The
 // walls use every kind, far sides included.
@@ -68,10 +73,7 @@ inline void make_solid_rule(int N) {
         solid_rule_data.modes[m] = {walls[m][0],           walls[m][1],
                                     walls[m][2],           walls[m][3],
                                     solid_cells[m].data(), static_cast<int>(solid_cells[m].size())};
-}
-
-inline void solid_rule(int N, BoundaryMode mode, float* x) {
-    apply_rule(solid_rule_data, N, mode, x);
+    fluid_bind_rule(solid_rule, &solid_rule_data);
 }
 
 // A rule that is not data: the plain walls, then every solid cell takes the
@@ -86,6 +88,13 @@ inline void opaque_rule(int N, BoundaryMode mode, float* x) {
         }
 }
 
+// The plain rule and then a cell of its own: an inflow held on one left
+// wall cell, which the next sweep reads.
+inline void plain_and_inflow_rule(int N, BoundaryMode mode, float* x) {
+    plain_boundary(N, mode, x);
+    x[cell_index(N, 0, (N + 1) / 2)] = 0.75f;
+}
+
 // Uniform values with exact zeros and sign changes sprinkled in.
 inline Field test_field(int N, std::mt19937& rng, float scale = 1.0f) {
     Field f = random_field(N, rng, scale);
@@ -94,16 +103,17 @@ inline Field test_field(int N, std::mt19937& rng, float scale = 1.0f) {
     return f;
 }
 
-enum Rule { PLAIN, SOLID, OPAQUE };
+enum Rule { PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW };
 
 inline BoundaryRule rule_for(Rule r) {
     if (r == SOLID) return solid_rule;
     if (r == OPAQUE) return opaque_rule;
+    if (r == PLAIN_AND_INFLOW) return plain_and_inflow_rule;
     return plain_boundary;
 }
 
 inline const char* rule_name(Rule r) {
-    const char* names[] = {"plain", "solid", "opaque"};
+    const char* names[] = {"plain", "solid", "opaque", "plain and inflow"};
     return names[r];
 }
 
@@ -129,7 +139,7 @@ struct Config {
 inline const Config CONFIGS[] = {
     {"default", PLAIN, false, false},     {"solid", SOLID, false, false},
     {"solid masked", SOLID, true, false}, {"opaque masked", OPAQUE, true, false},
-    {"two scalars", PLAIN, false, true},
+    {"two scalars", PLAIN, false, true},  {"plain and inflow", PLAIN_AND_INFLOW, false, false},
 };
 
 struct State {

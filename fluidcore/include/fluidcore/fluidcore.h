@@ -11,8 +11,8 @@
 // is 0 are fluid and take part in the cell loops (a null map: every cell is
 // fluid). A program's own wall and solid rule is written as data, a
 // FluidRule, and applied by apply_rule: the program's BoundaryRule is one
-// call of it, and the relaxation, which learns the data from that call, runs
-// the same rule inside its vector layout between sweeps.
+// call of it, bound to the data with fluid_bind_rule, so that the relaxation
+// runs the same rule inside its vector layout between sweeps.
 //
 // Every loop matches the plain loops (columns outer, rows inner, the stated
 // operand order) bit for bit on every instruction-set path; the path is the
@@ -24,8 +24,10 @@
 // which is what a program does at start-up to report a failure there and
 // allocate nothing in its cycle; relaxing another N replaces it; without the
 // memory the relaxation runs the plain loop, with the same bits), the chosen
-// path, and the rule data the relaxation last learnt. Nothing else survives
-// a call. fluid_release gives the calling thread's workspace back.
+// path, and the table of bound rules (fluid_bind_rule: at most
+// FLUID_BOUND_RULES rules and a pointer to each one's data, no copy of it).
+// Nothing else survives a call. fluid_release gives the calling thread's
+// workspace back.
 //
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
@@ -99,10 +101,8 @@ void plain_boundary(int N, BoundaryMode mode, float* x);
 // mean of their two wall cells (as plain_boundary), then the cell rules in
 // their order. A program's rule is a BoundaryRule whose whole body is
 //   apply_rule(its_rule, N, mode, x);
-// the relaxation learns the rule's data from that call (made on scratch
-// memory, never on a field) and applies it inside its layout between sweeps,
-// so the data is the only form of the rule. Rebuild the data in place when a
-// solid moves: every relaxation asks again.
+// and the program binds the two, fluid_bind_rule(its_boundary, &its_rule), so
+// that the data is the only form of the rule (see fluid_bind_rule).
 enum FluidWallKind : int {
     FLUID_WALL_COPY = 0,      // the source cell
     FLUID_WALL_NEGATE = 1,    // minus the source cell
@@ -139,8 +139,29 @@ struct FluidRule {
 // is N (for any other N the cells name other cells, and are left out).
 void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
+// Rules one thread can have bound at a time.
+constexpr int FLUID_BOUND_RULES = 8;
+
+// Tells the calling thread's relaxation that `rule` is exactly the one call
+//   apply_rule(*data, N, mode, x);
+// and nothing else. The relaxation then applies *data inside its layout
+// between sweeps and calls `rule` itself only once, on the field, after the
+// last sweep. A bound rule that does anything more (counts, logs, sets a
+// cell of its own) loses it between sweeps and gets other bits: leave such a
+// rule unbound. A rule not bound, on this thread, is called on the field
+// after every sweep, as the plain loops do; plain_boundary is fluidcore's
+// own and always known. The table keeps the pointer, never a copy: data
+// rebuilt in the same storage needs no new binding (binding it again is
+// cheap, and allocates nothing), and storage that goes away must be
+// withdrawn first by binding null. Binding a bound rule again replaces its
+// data. Returns false, and binds nothing, when rule is null or
+// plain_boundary, or when FLUID_BOUND_RULES other rules are bound; the rule
+// is then simply called after every sweep.
+bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data);
+
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
-// starting from what x holds, with solver.boundary after each sweep.
+// starting from what x holds, with solver.boundary after each sweep (for a
+// bound rule: its data inside the layout, the rule itself after the last).
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
                   float c);
 
