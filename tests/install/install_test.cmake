@@ -73,7 +73,9 @@ run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${WORK_DIR}/prefix)
 
 # The installed copy offers the public API and nothing else: one header, and
 # as global symbols exactly the routines fluidcore.h declares (internals have
-# internal linkage or live in the fluid_internal namespace).
+# internal linkage or live in the fluid_internal namespace). Under the
+# address sanitizer each global also has a marker of the sanitizer's own
+# (__odr_asan.<mangled name>), which is not the library's.
 file(GLOB_RECURSE headers RELATIVE ${WORK_DIR}/prefix/include ${WORK_DIR}/prefix/include/*)
 if(NOT headers STREQUAL "fluidcore/fluidcore.h")
   file(REMOVE_RECURSE ${WORK_DIR})
@@ -87,7 +89,7 @@ set(symbols "")
 foreach(line ${lines})
   if(line MATCHES "^[0-9a-f]+ [A-Z] (.*)$")
     set(name "${CMAKE_MATCH_1}")
-    if(NOT name MATCHES "^fluid_internal::")
+    if(NOT name MATCHES "^fluid_internal::" AND NOT name MATCHES "^__odr_asan[._]")
       string(REGEX REPLACE "\\(.*" "" name "${name}")
       list(APPEND symbols "${name}")
     endif()
