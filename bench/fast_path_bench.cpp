@@ -13,8 +13,7 @@
 #include <random>
 #include <string>
 
-#include "fluidcore/fast_path.h"
-#include "tests/fluidcore/program_configs.h"
+#include "tests/fluidcore/test_rules.h"
 
 namespace {
 
@@ -61,14 +60,14 @@ void relax(benchmark::State& state) {
     const float a = 0.25f, c = 2.0f;
     const auto start = Clock::now();
     for (auto _ : state) {
-        fast_relax_linear(solver, BOUNDARY_VEL_X, x.data(), x0.data(), a, c);
+        relax_linear(solver, BOUNDARY_VEL_X, x.data(), x0.data(), a, c);
         benchmark::ClobberMemory();
     }
     const double fast = seconds_since(start) / static_cast<double>(state.iterations());
     const double slow = reference_seconds(state.iterations(), [&] {
         ref_relax_linear(ref, BOUNDARY_VEL_X, xr.data(), x0.data(), a, c);
     });
-    const double cell_sweeps = 20.0 * N * N;
+    const double cell_sweeps = static_cast<double>(RELAX_SWEEPS) * N * N;
     state.counters["ns_per_cell_sweep"] = fast / cell_sweeps * 1e9;
     state.counters["ref_ns_per_cell_sweep"] = slow / cell_sweeps * 1e9;
     state.counters["x_reference"] = slow / fast;
@@ -101,7 +100,7 @@ void cycle(benchmark::State& state) {
     const auto start = Clock::now();
     for (auto _ : state) {
         inject(N, &fast_state);
-        fast_cycle(cfg, N, &fast_state, visc, diff, dt);
+        run_cycle(cfg, N, &fast_state, visc, diff, dt);
         benchmark::ClobberMemory();
     }
     const double fast = seconds_since(start) / static_cast<double>(state.iterations());
@@ -115,13 +114,13 @@ void cycle(benchmark::State& state) {
 }
 
 void relax_args(benchmark::internal::Benchmark* b) {
-    for (int path : {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512})
+    for (int path : {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2, FLUID_PATH_AVX512})
         for (int N : {64, 128, 256, 512, 1024}) b->Args({path, N});
 }
 
 void cycle_args(benchmark::internal::Benchmark* b) {
-    for (int cfg = 0; cfg < 6; cfg++)
-        for (int path : {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512})
+    for (int cfg = 0; cfg < static_cast<int>(std::size(CONFIGS)); cfg++)
+        for (int path : {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2, FLUID_PATH_AVX512})
             for (int N : {64, 128, 256, 512, 1024}) b->Args({cfg, path, N});
 }
 

@@ -4,9 +4,9 @@
 // For each configuration (the default solver, heatflow, dragblock with its
 // block rule, windtunnel with its obstacle rule and masked routines) and grid
 // size, the program is started headless and run for a few cycles; then one
-// cycle's starting fields are kept, and the same cycle is run from them again
-// and again with the reference steps and with the program's own steps on
-// each path. It prints milliseconds per cycle, the ratio against the
+// cycle's starting fields are kept, and the program's own steps are run from
+// them again and again on the plain path (the reference) and on each vector
+// path. It prints milliseconds per cycle, the ratio against the
 // reference, nanoseconds per cell and sweep of the relaxation, and the path,
 // and exits with status 1 if any path's fields differ from the reference's
 // in a single bit.
@@ -23,11 +23,10 @@
 #include <unistd.h>
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
 #include "programs/dragblock/dragblock.h"
 #include "programs/heatflow/heatflow.h"
 #include "programs/windtunnel/windtunnel.h"
-#include "tests/reference/reference.h"
+#include "tests/support/plain_path.h"
 
 namespace {
 
@@ -133,33 +132,6 @@ void program_steps() {
                               demo.diff, demo.dt);
 }
 
-void ref_advect_tunnel(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                       const float* u, const float* v, float dt) {
-    ref_advect_masked(solver, mode, d, d0, u, v, dt, tunnel.obstacle_map);
-}
-void ref_project_tunnel(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
-    ref_project_masked(solver, u, v, p, div, tunnel.obstacle_map);
-}
-
-// The same steps, loop for loop, with the program's own boundary rule.
-void reference_steps(Config c, Fields* s) {
-    const int N = demo.N;
-    const float dt = demo.dt;
-    FluidSolver ref = reference_solver(N);
-    ref.boundary = demo.solver.boundary;
-    if (c == WINDTUNNEL) ref.advect = ref_advect_tunnel, ref.project = ref_project_tunnel;
-    float* f[8];
-    for (int k = 0; k < 8; ++k) f[k] = s->f[k].data();
-    ref_step_velocity(ref, f[0], f[1], f[2], f[3], demo.visc, dt);
-    ref_accumulate_source(N, f[4], f[5], dt);
-    ref_diffuse_field(ref, BOUNDARY_SCALAR, f[5], f[4], demo.diff, dt);
-    ref.advect(ref, BOUNDARY_SCALAR, f[4], f[5], f[0], f[1], dt);
-    if (c != HEATFLOW) return;
-    ref_accumulate_source(N, f[6], f[7], dt);
-    ref_diffuse_field(ref, BOUNDARY_SCALAR, f[7], f[6], heat.temp_diff, TEMP_DT_SCALE * dt);
-    ref_advect_field(ref, BOUNDARY_SCALAR, f[6], f[7], f[0], f[1], dt);
-}
-
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -191,8 +163,8 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const std::vector<int> sizes =
         quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
-    std::vector<FluidPath> paths = {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512};
-    if (quick) paths.push_back(FLUID_PATH_EMULATED16);
+    const std::vector<FluidPath> paths = {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
+                                          FLUID_PATH_AVX512};
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 
@@ -214,11 +186,12 @@ int main(int argc, char** argv) {
             gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
             demo.variant->before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
             const Fields start_fields = keep();
-            Fields want = start_fields;
-            reference_steps(config, &want);
+            fluid_use_path(FLUID_PATH_PLAIN);
+            program_steps();
+            const Fields want = keep();
             const double ref_seconds = time_per_run(1, min_seconds, [&] {
-                Fields s = start_fields;
-                reference_steps(config, &s);
+                put_back(start_fields);
+                program_steps();
             });
             speak();
             for (FluidPath path : paths) {

@@ -146,13 +146,9 @@ void clear_fields();
 // Frees the six fields (never allocated ones too), then release_extra.
 void release_fields();
 
-// Storage for a program's own arrays, the size of the frame's fields: raw
-// (the caller clears them), null when the allocation fails. The free
-// routines accept null and leave the pointer null.
-float* allocate_field(int N);
-int* allocate_cell_map(int N);
-void free_field(float*& x);
-void free_cell_map(int*& map);
+// Storage for a program's own arrays, the size of the frame's fields, is
+// fluidcore's allocate_field, allocate_cell_map, free_field and
+// free_cell_map.
 
 // ---- The simulation's start and cycle (cycle.cpp) ----
 

@@ -1,11 +1,10 @@
 // Storage of the 2D frame: the six simulation fields (allocated, cleared and
-// released together with the program's own arrays through its hooks) and the
-// helpers a program sizes its own arrays with. No GLUT or GL here.
+// released together with the program's own arrays through its hooks, whose
+// storage comes from fluidcore's field helpers too). No GLUT or GL here.
 #include <cstdio>
 #include <cstdlib>
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
 
 bool allocate_fields() {
     const int N = demo.N;
@@ -49,22 +48,4 @@ void release_fields() {
     free_field(demo.density_src);
     demo.variant->release_extra();
     fluid_release();
-}
-
-float* allocate_field(int N) {
-    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
-}
-
-int* allocate_cell_map(int N) {
-    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
-}
-
-void free_field(float*& x) {
-    std::free(x);
-    x = nullptr;
-}
-
-void free_cell_map(int*& map) {
-    std::free(map);
-    map = nullptr;
 }

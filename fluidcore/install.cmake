@@ -2,8 +2,9 @@
 # CMake package, so that another project can use an installed copy with
 #   find_package(fluidcore)
 #   target_link_libraries(app PRIVATE fluidcore::fluidcore)
-# The exported target fluidcore::fluidcore carries the include directory; the
-# exactness flags the library was compiled with stay inside it. The version
+# The one header is fluidcore.h. The exported target fluidcore::fluidcore
+# carries its include directory; the exactness flags the library was compiled
+# with stay inside it. The version
 # is compatible only with requests of the same major and minor number: while
 # the major is 0, a minor release may break what the last one offered.
 include(GNUInstallDirs)
@@ -11,20 +12,10 @@ include(CMakePackageConfigHelpers)
 
 target_include_directories(fluidcore PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-# The project's warning set is linked privately; for a static library CMake
-# still records it in the link interface (as $<LINK_ONLY:vandrel_warnings>),
-# where the installed copy would name a target that exists only in this
-# build. It carries no link items, so dropping it changes nothing here.
-get_target_property(fluidcore_interface_links fluidcore INTERFACE_LINK_LIBRARIES)
-if(fluidcore_interface_links)
-  list(REMOVE_ITEM fluidcore_interface_links "$<LINK_ONLY:vandrel_warnings>")
-  set_target_properties(fluidcore PROPERTIES INTERFACE_LINK_LIBRARIES "${fluidcore_interface_links}")
-endif()
-
 set(fluidcore_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fluidcore)
 install(TARGETS fluidcore EXPORT fluidcoreTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/fluidcore.h ${CMAKE_CURRENT_SOURCE_DIR}/fast_path.h
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/fluidcore/fluidcore.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore)
 install(EXPORT fluidcoreTargets NAMESPACE fluidcore:: FILE fluidcoreTargets.cmake
         DESTINATION ${fluidcore_package_dir})

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "fluidcore/fast_path.h"  // fluid_reserve, fluid_release
 #include "fluidcore/fluidcore.h"
 
 int main() {

@@ -19,50 +19,24 @@ void rebuild_block_mask() {
     for (int64_t i = i_lo; i <= i_hi; ++i)
         for (int64_t j = j_lo; j <= j_hi; ++j)
             block.block_mask[cell_index(N, static_cast<int>(i), static_cast<int>(j))] = 1;
-    describe_block_rule();
-}
 
-void describe_block_rule() {
-    const int N = demo.N;
+    // The rule: the marked interior cells, columns outer, rows inner.
     int count = 0;
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j) {
-            const int k = cell_index(N, i, j);
-            if (block.block_mask[k] > 0 && count < BLOCK_SIDE * BLOCK_SIDE)
-                block.reflected[count++] = {k, FLUID_CELL_NEGATE, 0, {0, 0, 0, 0}};
-        }
+    for (int64_t i = std::max<int64_t>(i_lo, 1); i <= std::min<int64_t>(i_hi, N); ++i)
+        for (int64_t j = std::max<int64_t>(j_lo, 1); j <= std::min<int64_t>(j_hi, N); ++j)
+            block.reflected[count++] = {
+                cell_index(N, static_cast<int>(i), static_cast<int>(j)), FLUID_CELL_NEGATE, 0, {}};
     const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f};
     const FluidWall negate = {FLUID_WALL_NEGATE, false, 0.0f};
     const FluidWall inflow = {FLUID_WALL_CONSTANT, false, INFLOW_SPEED};
-    FluidRuleDescription& d = block.rule_description;
-    d.N = N;
-    d.modes[BOUNDARY_SCALAR] = {copy, copy, copy, copy, nullptr, 0};
-    d.modes[BOUNDARY_VEL_X] = {inflow, copy, copy, copy, block.reflected, count};
-    d.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, block.reflected, count};
-    fluid_describe_rule(block_boundary, &d);
+    block.rule.N = N;
+    block.rule.modes[BOUNDARY_SCALAR] = {copy, copy, copy, copy, nullptr, 0};
+    block.rule.modes[BOUNDARY_VEL_X] = {inflow, copy, copy, copy, block.reflected, count};
+    block.rule.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, block.reflected, count};
+    fluid_bind_rule(block_boundary, &block.rule);
 }
 
-void reflect_block_cells(int N, BoundaryMode mode, float* x) {
-    if (mode != BOUNDARY_VEL_X && mode != BOUNDARY_VEL_Y) return;
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j) {
-            const int k = cell_index(N, i, j);
-            if (block.block_mask[k] > 0) x[k] = -x[k];
-        }
-}
-
-void block_boundary(int N, BoundaryMode mode, float* x) {
-    for (int k = 1; k <= N; ++k) {
-        x[cell_index(N, 0, k)] = mode == BOUNDARY_VEL_X ? INFLOW_SPEED : x[cell_index(N, 1, k)];
-        x[cell_index(N, N + 1, k)] = x[cell_index(N, N, k)];
-        const float bottom = x[cell_index(N, k, 1)];
-        const float top = x[cell_index(N, k, N)];
-        x[cell_index(N, k, 0)] = mode == BOUNDARY_VEL_Y ? -bottom : bottom;
-        x[cell_index(N, k, N + 1)] = mode == BOUNDARY_VEL_Y ? -top : top;
-    }
-    average_corners(N, x);
-    reflect_block_cells(N, mode, x);
-}
+void block_boundary(int N, BoundaryMode mode, float* x) { apply_rule(block.rule, N, mode, x); }
 
 void move_block(int di, int dj) {
     block.block_x += di;
@@ -76,8 +50,9 @@ bool allocate_block_mask() {
 }
 
 void release_block_mask() {
-    fluid_describe_rule(block_boundary, nullptr);
     free_cell_map(block.block_mask);
+    fluid_bind_rule(block_boundary, nullptr);
+    block.rule = FluidRule{};
 }
 
 void install_block_boundary() { demo.solver.boundary = block_boundary; }

@@ -4,8 +4,10 @@
 // held at INFLOW_SPEED, and leaves through the open right wall. The block is
 // the set of cells marked 1 in block.block_mask; it acts on the fluid only through
 // block_boundary, which flips the sign of both velocity components held in
-// block cells after every boundary application. The user drags the block by
-// whole cells with the left button (the frame's drag_solid with move_block).
+// block cells after every boundary application. The rule is data
+// (block.rule, a FluidRule rebuilt with the mask and bound to block_boundary)
+// that fluidcore applies. The user drags the block by whole cells with the
+// left button (the frame's drag_solid with move_block).
 //
 // block.block_mask is sized for the frame's grid (demo.N); every routine here takes
 // or assumes that N. Block cells that fall outside the grid (the block
@@ -15,7 +17,6 @@
 #pragma once
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
 
 constexpr int BLOCK_SIDE = 10;        // the block covers BLOCK_SIDE x BLOCK_SIDE cells
 constexpr float INFLOW_SPEED = 0.1f;  // horizontal velocity held on the left wall
@@ -25,28 +26,23 @@ struct BlockState {
     int* block_mask = nullptr;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
     int block_x = 20;           // column of the block's lower-left cell
     int block_y = 20;           // row of the block's lower-left cell
-    // block_boundary described as data for the solver's fast relaxation,
-    // rebuilt with the mask: the interior block cells it negates, in the
-    // order the rule visits them.
+    // The boundary rule, rebuilt with the mask: inflow left wall, open right
+    // wall for the horizontal component, plain walls otherwise, and the
+    // interior block cells negated for both velocity components, columns
+    // outer, rows inner.
     FluidCellRule reflected[BLOCK_SIDE * BLOCK_SIDE] = {};
-    FluidRuleDescription rule_description = {};
+    FluidRule rule = {};
 };
 
 // No mask until allocated; the block at (20, 20). 'c' does not move it.
 extern BlockState block;
 
 // Zeroes the mask and marks the block's cells that lie on the grid, then
-// describes block_boundary for that mask to the solver (describe_block_rule).
+// rebuilds block.rule for that mask and binds block_boundary to it.
 void rebuild_block_mask();
-// Registers block_boundary, as it acts on the current mask, with the
-// solver's fast relaxation, which can then apply it between sweeps without
-// leaving its own layout.
-void describe_block_rule();
-// The program's BoundaryRule: inflow left wall, open right wall for the
-// horizontal component, plain walls otherwise, then reflect_block_cells.
+// The program's BoundaryRule: block.rule applied to x, and nothing else (it
+// is bound to block.rule, so the relaxation applies the data itself).
 void block_boundary(int N, BoundaryMode mode, float* x);
-// Negates both velocity components in interior block cells; scalars untouched.
-void reflect_block_cells(int N, BoundaryMode mode, float* x);
 // Shifts the block by di columns and dj rows and rebuilds the mask.
 void move_block(int di, int dj);
 

@@ -5,13 +5,7 @@
 
 HeatState heat = {};
 
-double field_sum(const float* x) {
-    const int N = demo.N;
-    double sum = 0.0;
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j) sum += x[cell_index(N, i, j)];
-    return sum;
-}
+double field_sum(const float* x) { return interior_sum(demo.N, x, nullptr); }
 
 void set_heat_rows(float* temperature_src) {
     const int N = demo.N;
@@ -50,15 +44,13 @@ void step_density_and_temperature(const FluidSolver& solver, float* density, flo
 
     accumulate_source(N, density, density_src, dt);
     const float sumd1 = static_cast<float>(field_sum(density));
-    diffuse_field(solver, BOUNDARY_SCALAR, density_src, density, diff, dt);
-    advect_field(solver, BOUNDARY_SCALAR, density, density_src, vel_x, vel_y, dt);
+    carry_scalar(solver, density, density_src, vel_x, vel_y, diff, dt, dt);
     std::printf("sumd1=%f, sumd2=%f, ", sumd1, field_sum(density));
 
     accumulate_source(N, temperature, temperature_src, dt);
     const float sumt1 = static_cast<float>(field_sum(temperature));
     const float temp_dt = TEMP_DT_SCALE * dt;
-    diffuse_field(solver, BOUNDARY_SCALAR, temperature_src, temperature, heat.temp_diff, temp_dt);
-    advect_field(solver, BOUNDARY_SCALAR, temperature, temperature_src, vel_x, vel_y, dt);
+    carry_scalar(solver, temperature, temperature_src, vel_x, vel_y, heat.temp_diff, temp_dt, dt);
     std::printf("sumt1=%f, sumt2=%f\n", sumt1, field_sum(temperature));
     // One line per cycle; a reader at the other end of a pipe sees it at once.
     std::fflush(stdout);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "fluidcore/fast_path.h"
+#include "fluidcore/fluidcore.h"
 #include "programs/plumeview/camera.h"
 
 constinit ViewerState viewer = {};

@@ -5,14 +5,27 @@
 
 TunnelState tunnel = {};
 
+// The obstacle's size for N; it never changes while the program runs.
+static int start_width(int N) { return N / 20; }
+static int start_height(int N) { return N / 12; }
+
 void set_obstacle_geometry() {
     const int N = demo.N;
     tunnel.obstacle_center_x = N / 8;
     tunnel.obstacle_center_y = N / 2;
-    tunnel.obstacle_height = N / 12;
-    tunnel.obstacle_width = N / 20;
+    tunnel.obstacle_height = start_height(N);
+    tunnel.obstacle_width = start_width(N);
     tunnel.overshoot_x = tunnel.overshoot_y = 0;
 }
+
+// The rectangle covers 2*(width/2) columns and 2*(height/2) rows; its edge
+// cells, all of them when a side is at most 2, are at most twice the sum.
+// At least 1, so that the storage is never an empty allocation.
+int edge_rule_capacity(int N) {
+    return std::max(1, 2 * (start_width(N) / 2 * 2 + start_height(N) / 2 * 2));
+}
+
+static void rebuild_obstacle_rule();
 
 void rebuild_obstacle_map() {
     const int N = demo.N;
@@ -39,29 +52,25 @@ void rebuild_obstacle_map() {
     }
     tunnel.box_i_lo = std::max(ilo, 1), tunnel.box_i_hi = std::min(ihi, N);
     tunnel.box_j_lo = std::max(jlo, 1), tunnel.box_j_hi = std::min(jhi, N);
-    describe_obstacle_rule();
+    rebuild_obstacle_rule();
 }
 
-// The same choices obstacle_edge_cells makes, written down once per rebuild:
-// a velocity component is mirrored from the last fluid neighbour the rule
-// tests (right over left, above over below), a scalar is the mean of the
-// fluid neighbours in the order left, right, below, above.
-void describe_obstacle_rule() {
+// tunnel.rule for the current map, bound to obstacle_boundary: a velocity
+// component is mirrored from the last fluid neighbour the edge step tests
+// (right over left, above over below), a scalar is the mean of the fluid
+// neighbours in the order left, right, below, above.
+static void rebuild_obstacle_rule() {
     const int N = demo.N;
     const int* map = tunnel.obstacle_map;
     const int row = N + 2;
     int count[3] = {0, 0, 0};
-    bool fits = map != nullptr && tunnel.edge_rules[0] != nullptr;
-    for (int i = tunnel.box_i_lo; fits && i <= tunnel.box_i_hi; ++i)
-        for (int j = tunnel.box_j_lo; fits && j <= tunnel.box_j_hi; ++j) {
+    const int capacity = tunnel.edge_rules[0] != nullptr ? edge_rule_capacity(N) : 0;
+    for (int i = tunnel.box_i_lo; i <= tunnel.box_i_hi; ++i)
+        for (int j = tunnel.box_j_lo; j <= tunnel.box_j_hi; ++j) {
             const int c = cell_index(N, i, j);
-            if (map[c] != CELL_EDGE) continue;
-            if (count[0] >= tunnel.edge_rule_capacity) {
-                fits = false;
-                break;
-            }
+            if (map[c] != CELL_EDGE || count[0] >= capacity) continue;
             const int left = c - 1, right = c + 1, below = c - row, above = c + row;
-            FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {0, 0, 0, 0}};
+            FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {}};
             for (int n : {left, right, below, above})
                 if (map[n] == CELL_FLUID) mean.from[mean.count++] = n;
             if (mean.count > 0) tunnel.edge_rules[0][count[0]++] = mean;
@@ -72,23 +81,16 @@ void describe_obstacle_rule() {
                                : map[below] == CELL_FLUID ? below
                                                           : -1;
             if (x_from >= 0)
-                tunnel.edge_rules[1][count[1]++] = {
-                    c, FLUID_CELL_NEGATED_FROM, 1, {x_from, 0, 0, 0}};
+                tunnel.edge_rules[1][count[1]++] = {c, FLUID_CELL_NEGATED_FROM, 1, {x_from}};
             if (y_from >= 0)
-                tunnel.edge_rules[2][count[2]++] = {
-                    c, FLUID_CELL_NEGATED_FROM, 1, {y_from, 0, 0, 0}};
+                tunnel.edge_rules[2][count[2]++] = {c, FLUID_CELL_NEGATED_FROM, 1, {y_from}};
         }
-    if (!fits) {
-        fluid_describe_rule(obstacle_boundary, nullptr);
-        return;
-    }
     const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f};
     const FluidWall fed = {FLUID_WALL_SCALE, true, LEFT_WALL_FACTOR};
-    FluidRuleDescription& d = tunnel.rule_description;
-    d.N = N;
+    tunnel.rule.N = N;
     for (int m = 0; m < 3; ++m)
-        d.modes[m] = {fed, copy, copy, copy, tunnel.edge_rules[m], count[m]};
-    fluid_describe_rule(obstacle_boundary, &d);
+        tunnel.rule.modes[m] = {fed, copy, copy, copy, tunnel.edge_rules[m], count[m]};
+    fluid_bind_rule(obstacle_boundary, &tunnel.rule);
 }
 
 // Moves one centre coordinate by delta plus the overshoot so far, keeping
@@ -143,45 +145,4 @@ bool drag_obstacle(int i, int j) {
     return drag_solid(i, j, tunnel.obstacle_map, move_obstacle);
 }
 
-void obstacle_boundary(int N, BoundaryMode mode, float* x) {
-    for (int k = 1; k <= N; ++k) {
-        x[cell_index(N, N + 1, k)] = x[cell_index(N, N, k)];
-        x[cell_index(N, 0, k)] = LEFT_WALL_FACTOR * x[cell_index(N, N, k)];
-        x[cell_index(N, k, N + 1)] = x[cell_index(N, k, N)];
-        x[cell_index(N, k, 0)] = x[cell_index(N, k, 1)];
-    }
-    average_corners(N, x);
-    obstacle_edge_cells(N, mode, x);
-}
-
-void obstacle_edge_cells(int N, BoundaryMode mode, float* x) {
-    if (tunnel.obstacle_map == nullptr || N != demo.N) return;
-    const int* map = tunnel.obstacle_map;
-    const int row = N + 2;
-    for (int i = tunnel.box_i_lo; i <= tunnel.box_i_hi; ++i) {
-        for (int j = tunnel.box_j_lo; j <= tunnel.box_j_hi; ++j) {
-            const int c = cell_index(N, i, j);
-            if (map[c] != CELL_EDGE) continue;
-            const int left = c - 1, right = c + 1, below = c - row, above = c + row;
-            if (mode == BOUNDARY_VEL_X) {
-                if (map[left] == CELL_FLUID) x[c] = -x[left];
-                if (map[right] == CELL_FLUID) x[c] = -x[right];
-            } else if (mode == BOUNDARY_VEL_Y) {
-                if (map[below] == CELL_FLUID) x[c] = -x[below];
-                if (map[above] == CELL_FLUID) x[c] = -x[above];
-            } else {
-                float sum = 0.0f;
-                int count = 0;
-                for (int n : {left, right, below, above}) {
-                    if (map[n] == CELL_FLUID) {
-                        sum = sum + x[n];
-                        ++count;
-                    }
-                }
-                // An edge cell inside the grid always has the fluid cell across
-                // its outline; the test only guards the division.
-                if (count > 0) x[c] = sum / static_cast<float>(count);
-            }
-        }
-    }
-}
+void obstacle_boundary(int N, BoundaryMode mode, float* x) { apply_rule(tunnel.rule, N, mode, x); }

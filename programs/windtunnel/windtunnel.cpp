@@ -38,32 +38,18 @@ void project_masked(const FluidSolver& solver, float* u, float* v, float* p, flo
     project_masked_velocity(solver, u, v, p, div, map_for(solver.N));
 }
 
-double sum_fluid_cells(const float* x) {
-    const int N = demo.N;
-    const int* map = tunnel.obstacle_map;
-    double sum = 0.0;
-    for (int i = 1; i <= N; ++i) {
-        for (int j = 1; j <= N; ++j) {
-            const int c = cell_index(N, i, j);
-            if (map == nullptr || map[c] == CELL_FLUID) sum += x[c];
-        }
-    }
-    return sum;
-}
+double sum_fluid_cells(const float* x) { return interior_sum(demo.N, x, tunnel.obstacle_map); }
 
 void step_density_reported(const FluidSolver& solver, float* x, float* x_src, const float* u,
                            const float* v, float diff, float dt) {
     accumulate_source(solver.N, x, x_src, dt);
     const float sum_dens1 = static_cast<float>(sum_fluid_cells(x));
-    diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, dt);
-    solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
+    carry_scalar(solver, x, x_src, u, v, diff, dt, dt);
     const double sum_dens2 = sum_fluid_cells(x);
     std::printf("sum_dens1=%f, sum_dens2=%f\n", static_cast<double>(sum_dens1), sum_dens2);
     // A reader on a pipe sees every cycle's line as it happens.
     std::fflush(stdout);
 }
-
-int edge_rule_capacity(int N) { return 2 * (N / 20) + 2 * (N / 12) + 8; }
 
 bool allocate_obstacle_map() {
     const int N = demo.N;
@@ -73,16 +59,15 @@ bool allocate_obstacle_map() {
     for (int m = 0; m < 3; ++m)
         tunnel.edge_rules[m] =
             rules == nullptr ? nullptr : static_cast<FluidCellRule*>(rules) + m * capacity;
-    tunnel.edge_rule_capacity = rules == nullptr ? 0 : capacity;
     return tunnel.obstacle_map != nullptr && rules != nullptr;
 }
 
 void release_obstacle_map() {
-    fluid_describe_rule(obstacle_boundary, nullptr);
     free_cell_map(tunnel.obstacle_map);
     std::free(tunnel.edge_rules[0]);
     for (FluidCellRule*& rules : tunnel.edge_rules) rules = nullptr;
-    tunnel.edge_rule_capacity = 0;
+    fluid_bind_rule(obstacle_boundary, nullptr);
+    tunnel.rule = FluidRule{};
 }
 
 void install_obstacle_solver() {

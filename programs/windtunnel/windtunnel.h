@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "demo2d/demo2d.h"
-#include "fluidcore/fast_path.h"
+#include "fluidcore/fluidcore.h"
 
 // Kind of a grid cell, stored as a 32-bit signed integer in obstacle_map.
 enum CellKind : int32_t {
@@ -55,13 +55,12 @@ struct TunnelState {
     // a pointer that overshoots an edge and comes back finds the obstacle
     // where it left it. Forgotten between drags.
     long long overshoot_x = 0, overshoot_y = 0;
-    // obstacle_boundary described as data for the solver's fast relaxation,
-    // rebuilt with the map: per mode, the edge cells the rule rewrites and
-    // from which fluid neighbours, in the order the rule visits them. Room
-    // for edge_rule_capacity rules per mode, allocated with the map.
+    // The boundary rule, rebuilt with the map (rebuild_obstacle_map): per
+    // mode, the edge cells it rewrites and from which fluid neighbours, in
+    // the order columns outer, rows inner. Room for edge_rule_capacity(N)
+    // cell rules per mode, allocated with the map.
     FluidCellRule* edge_rules[3] = {nullptr, nullptr, nullptr};
-    int edge_rule_capacity = 0;
-    FluidRuleDescription rule_description = {};
+    FluidRule rule = {};
 };
 
 // No map until allocated, geometry 0 until prepare, an empty box.
@@ -73,13 +72,11 @@ extern const DemoVariant WINDTUNNEL_VARIANT;
 
 // Start geometry from demo.N: centre (N/8, N/2), height N/12, width N/20.
 void set_obstacle_geometry();
-// Recomputes every entry of tunnel.obstacle_map (and the box) from the geometry: outline cells
-// CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID. Covered
-// cells outside the grid are not marked.
+// Recomputes every entry of tunnel.obstacle_map (and the box) from the
+// geometry: outline cells CELL_EDGE, cells strictly inside CELL_INNER, the
+// rest CELL_FLUID. Covered cells outside the grid are not marked. Then
+// rebuilds tunnel.rule for the new map and binds obstacle_boundary to it.
 void rebuild_obstacle_map();
-// Registers obstacle_boundary, as it acts on the current map, with the
-// solver's fast relaxation (withdrawn when the rules do not fit their room).
-void describe_obstacle_rule();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
 // drag pushes past that limit is remembered until the drag ends, so the
@@ -89,15 +86,16 @@ void describe_obstacle_rule();
 void move_obstacle(int di, int dj);
 // on_pointer: the frame's drag_solid over tunnel.obstacle_map with move_obstacle.
 bool drag_obstacle(int i, int j);
-// The program's boundary rule: right, top and bottom walls copy their
-// interior neighbour, the left wall takes LEFT_WALL_FACTOR times column N of
-// its row (no mode negates anything there), corners the mean of their two wall
-// cells; then obstacle_edge_cells.
+// The program's boundary rule, tunnel.rule applied to x: right, top and
+// bottom walls copy their interior neighbour, the left wall takes
+// LEFT_WALL_FACTOR times column N of its row (no mode negates anything
+// there), corners the mean of their two wall cells; then the obstacle's edge
+// cells inside the grid: the normal velocity component mirrored from the
+// fluid neighbour across the face (the right or upper one where both are
+// fluid), scalars the mean of the fluid neighbours in the order left, right,
+// below, above. CELL_INNER cells are never written. Nothing else: it is
+// bound to tunnel.rule, so the relaxation applies the data itself.
 void obstacle_boundary(int N, BoundaryMode mode, float* x);
-// Edge cells of the obstacle inside the grid: the normal velocity component
-// is mirrored from the fluid neighbour across the face, scalars take the mean
-// of the fluid neighbours. CELL_INNER cells are never written.
-void obstacle_edge_cells(int N, BoundaryMode mode, float* x);
 
 // ---- Masked solver routines and the report (windtunnel.cpp) ----
 
@@ -123,8 +121,9 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 // and the previous pointer position refreshed.
 void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src);
 
-// Room per mode for the described edge-cell rules: the obstacle's edge cells
-// lie on the outline of a rectangle at most N/20 wide and N/12 high.
+// Room per mode for the edge-cell rules: the outline of the obstacle's
+// rectangle as set_obstacle_geometry makes it for N (dragging moves it but
+// never changes its size).
 int edge_rule_capacity(int N);
 
 // The remaining hooks the program puts in its table. allocate_obstacle_map

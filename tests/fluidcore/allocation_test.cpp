@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fluidcore/fast_path.h"
 #include "fluidcore/fluidcore.h"
 #include "tests/support/malloc_control.h"
+#include "tests/support/plain_path.h"
 
 TEST(Allocation, OnlyTheFirstCycleForAnNAllocatesAndOnlyOnce) {
     const int N = 32;
@@ -23,7 +23,7 @@ TEST(Allocation, OnlyTheFirstCycleForAnNAllocatesAndOnlyOnce) {
         step_scalar(s, d.data(), ds.data(), u.data(), v.data(), 0.001f, 0.1f);
         count = allocation_count - before;
     }
-    EXPECT_EQ(counts[0], fluid_path_in_use() == FLUID_PATH_SCALAR ? 0 : 1);
+    EXPECT_EQ(counts[0], fluid_path_in_use() == FLUID_PATH_PLAIN ? 0 : 1);
     EXPECT_EQ(counts[1], 0);
     fluid_release();
     // The counter itself works.

@@ -199,7 +199,7 @@ TEST(RelaxLinear, NoCouplingCopiesTheInteriorInTheFirstSweep) {
         plain_boundary(n, mode, f);
     };
     relax_linear(s, BOUNDARY_SCALAR, x.data(), x0.data(), 0.0f, 1.0f);
-    EXPECT_EQ(sweeps_with_copy, 20);
+    EXPECT_EQ(sweeps_with_copy, RELAX_SWEEPS);
 }
 
 }  // namespace

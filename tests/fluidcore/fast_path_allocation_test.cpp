@@ -8,15 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "fluidcore/fast_path.h"
-#include "tests/reference/reference.h"
 #include "tests/support/malloc_control.h"
+#include "tests/support/plain_path.h"
 
 namespace {
 
-const FluidPath ALL_PATHS[] = {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
-                               FLUID_PATH_EMULATED16};
-const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_EMULATED16};
+const FluidPath ALL_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
+                               FLUID_PATH_PORTABLE16};
+const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_PORTABLE16};
 
 // Puts back the path in use and frees the workspace, whatever a test did.
 class FastPathWorkspace : public ::testing::Test {
@@ -48,7 +47,7 @@ TEST_F(FastPathWorkspace, FailedReserveIsReportedAndLeavesNoWorkspace) {
     // loop and allocates nothing.
     std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
     const int before = allocation_count;
-    fast_relax_linear(default_solver(N), BOUNDARY_SCALAR, x.data(), x0.data(), 1.0f, 4.0f);
+    relax_linear(default_solver(N), BOUNDARY_SCALAR, x.data(), x0.data(), 1.0f, 4.0f);
     EXPECT_EQ(allocation_count, before);
     EXPECT_EQ(fluid_reserved_n(), 0);
     EXPECT_TRUE(fluid_reserve(N));
@@ -75,11 +74,11 @@ TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
             std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
             const FluidSolver s = default_solver(N);
             const int first = allocation_count;
-            fast_relax_linear(s, BOUNDARY_VEL_X, x.data(), x0.data(), 0.5f, 3.0f);
+            relax_linear(s, BOUNDARY_VEL_X, x.data(), x0.data(), 0.5f, 3.0f);
             EXPECT_EQ(allocation_count - first, 1) << fluid_path_name(p) << " N=" << N;
             EXPECT_EQ(fluid_reserved_n(), N) << fluid_path_name(p);
             const int second = allocation_count;
-            fast_relax_linear(s, BOUNDARY_VEL_Y, x.data(), x0.data(), 0.5f, 3.0f);
+            relax_linear(s, BOUNDARY_VEL_Y, x.data(), x0.data(), 0.5f, 3.0f);
             EXPECT_EQ(allocation_count - second, 0) << fluid_path_name(p) << " N=" << N;
         }
     }
@@ -96,14 +95,14 @@ TEST_F(FastPathWorkspace, RefusedWorkspaceGivesTheReferenceBits) {
         std::vector<float> got = pattern(N, 1), want = got;
         ref_relax_linear(reference_solver(N), BOUNDARY_VEL_Y, want.data(), x0.data(), 0.7f, 3.8f);
         fail_allocation(fluid_workspace_bytes(N), 1);
-        fast_relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
+        relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
         EXPECT_EQ(allocation_failure_pending(), 0) << fluid_path_name(p);
         EXPECT_EQ(fluid_reserved_n(), 0) << fluid_path_name(p);
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
             << fluid_path_name(p);
         clear_allocation_failure();
         const int before = allocation_count;
-        fast_relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
+        relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
         EXPECT_EQ(allocation_count - before, 0) << fluid_path_name(p);
     }
 }
@@ -121,8 +120,8 @@ TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
     for (FluidPath p : ALL_PATHS) {
         if (!fluid_use_path(p)) continue;
         const int before = allocation_count;
-        fast_accumulate_source(N, u.data(), us.data(), 0.1f);
-        fast_relax_linear(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.3f, 2.2f);
+        accumulate_source(N, u.data(), us.data(), 0.1f);
+        relax_linear(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.3f, 2.2f);
         project_velocity(s, us.data(), vs.data(), u.data(), v.data());
         project_masked_velocity(s, us.data(), vs.data(), u.data(), v.data(), map.data());
         advect_field(s, BOUNDARY_VEL_X, u.data(), us.data(), us.data(), vs.data(), 0.1f);

@@ -1,20 +1,21 @@
-// The fast path against the plain reference, bit for bit, on every path:
-// the relaxation for every kind of N with the plain rule and with copies of
-// the programs' rules, the cell loops plain and masked, and whole cycles of
-// each program configuration. A path this processor lacks is skipped.
-#include "fluidcore/fast_path.h"
-
+// Every path against the plain loops, bit for bit: the relaxation for every
+// kind of N with the plain rule, bound rule data and rules that are not
+// bound, the table of bound rules, the cell loops plain and masked, and
+// whole cycles of each configuration. A path this processor lacks is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "tests/fluidcore/program_configs.h"
-#include "tests/reference/reference.h"
+#include "tests/fluidcore/test_rules.h"
 #include "tests/support/random_fields.h"
 
 namespace {
@@ -46,10 +47,9 @@ protected:
     }
     void TearDown() override {
         if (fluid_path_available(GetParam())) fluid_use_path(saved);
-        fluid_describe_rule(nullptr, nullptr);
         fluid_release();
     }
-    FluidPath saved = FLUID_PATH_SCALAR;
+    FluidPath saved = FLUID_PATH_PLAIN;
 };
 
 std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
@@ -57,8 +57,8 @@ std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
-                         ::testing::Values(FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
-                                           FLUID_PATH_EMULATED16),
+                         ::testing::Values(FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
+                                           FLUID_PATH_AVX512),
                          path_label);
 
 // Relaxes the same fields with the reference and the fast path and expects
@@ -69,7 +69,7 @@ void expect_relax_matches(int N, Rule rule, BoundaryMode mode, float a, float c,
     FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
     Field want = x, got = x;
     ref_relax_linear(solver, mode, want.data(), x0.data(), a, c);
-    fast_relax_linear(solver, mode, got.data(), x0.data(), a, c);
+    relax_linear(solver, mode, got.data(), x0.data(), a, c);
     EXPECT_SAME_BITS(got, want,
                      "N=" + std::to_string(N) + " rule=" + rule_name(rule) +
                          " mode=" + std::to_string(mode) + " a=" + std::to_string(a));
@@ -85,8 +85,9 @@ TEST_P(FastPath, RelaxationMatchesForEveryN) {
     }
 }
 
-// Every mode with the plain rule and with both program rules, the
-// projection's coefficients, and a = 0 (x becomes x0 in one sweep).
+// Every mode with the plain rule, bound data and the two rules that are not
+// data, the projection's coefficients, and a = 0 (x becomes x0 in one
+// sweep).
 TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     struct Coefficients {
         float a, c;
@@ -96,7 +97,7 @@ TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
-        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, BLOCK_DESCRIBED, OBSTACLE_DESCRIBED})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
             for (int mode = 0; mode <= 3; mode++)
                 for (const Coefficients& k : cases)
                     expect_relax_matches(N, rule, static_cast<BoundaryMode>(mode), k.a, k.c, x, x0);
@@ -123,28 +124,28 @@ TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
         x0[cell_index(N, N, N / 2 + 1)] = default_nan();
         x[cell_index(N, N, 0)] = std::numeric_limits<float>::max();
         x[cell_index(N, 0, 1)] = std::numeric_limits<float>::denorm_min();
-        for (Rule rule : {PLAIN, BLOCK, OBSTACLE, OBSTACLE_DESCRIBED})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
             expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, 3.0f, x, x0);
         Field big = test_field(N, rng, 3e38f);  // sums overflow to infinities of both signs
-        for (Rule rule : {PLAIN, OBSTACLE})
+        for (Rule rule : {PLAIN, SOLID})
             expect_relax_matches(N, rule, BOUNDARY_SCALAR, 2.0f, 1.5f, big, x0);
     }
 }
 
-// A rule the fast path does not know sees, at every one of its 20 calls,
-// exactly the field the plain loop hands it.
+// A rule not bound sees, at every one of its RELAX_SWEEPS calls, exactly
+// the field the plain loop hands it, and is called on nothing else.
 std::vector<Field> seen_by_rule;
 
 void recording_rule(int N, BoundaryMode mode, float* x) {
     seen_by_rule.emplace_back(x, x + field_cells(N));
-    obstacle_rule(N, mode, x);
+    opaque_rule(N, mode, x);
 }
 
 TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
     std::mt19937 rng(4);
     for (int N : {9, 12, 29, 40, 64, 70}) {
         ASSERT_TRUE(fluid_reserve(N));
-        make_obstacle_map(N);
+        make_solid_map(N);
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
         const FluidSolver solver{N, recording_rule, ref_advect_field, ref_project_velocity};
         Field want = x, got = x;
@@ -152,61 +153,122 @@ TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
         ref_relax_linear(solver, BOUNDARY_SCALAR, want.data(), x0.data(), 0.8f, 4.2f);
         const std::vector<Field> want_seen = seen_by_rule;
         seen_by_rule.clear();
-        fast_relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
-        ASSERT_EQ(seen_by_rule.size(), 20u);
-        for (size_t k = 0; k < 20; k++)
+        relax_linear(solver, BOUNDARY_SCALAR, got.data(), x0.data(), 0.8f, 4.2f);
+        ASSERT_EQ(seen_by_rule.size(), static_cast<size_t>(RELAX_SWEEPS));
+        for (size_t k = 0; k < RELAX_SWEEPS; k++)
             EXPECT_SAME_BITS(seen_by_rule[k], want_seen[k],
                              "N=" + std::to_string(N) + " call " + std::to_string(k));
     }
 }
 
-// A described rule is applied inside the layout: the rule itself runs once,
-// after the last sweep, and the result is still the plain loop's.
+// A bound rule's data is applied inside the layout: the rule itself runs
+// once, on the field, after the last sweep, and the result is still the
+// plain loop's. (The rule here counts its calls besides applying the data,
+// which a bound rule must not do; counting changes no cell, so the bits
+// still show what was applied.) Withdrawn, it runs after every sweep again;
+// data rebuilt in the same storage (a solid moved, here a new N) is what the
+// next relaxation applies; data for another N keeps its walls and leaves
+// its cells out, on every path alike.
 int counted_calls = 0;
 
-void counted_obstacle_rule(int N, BoundaryMode mode, float* x) {
+void counted_solid_rule(int N, BoundaryMode mode, float* x) {
     counted_calls++;
-    obstacle_rule(N, mode, x);
+    solid_rule(N, mode, x);
 }
 
-TEST_P(FastPath, DescribedRuleRunsOnceAfterTheLastSweep) {
-    std::mt19937 rng(12);
+void expect_counted_relaxation(int N, BoundaryMode mode, int calls, const std::string& what) {
+    std::mt19937 rng(12 + N);
+    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    Field want = x, got = x;
+    counted_calls = 0;
+    ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, RELAX_SWEEPS) << what;
+    counted_calls = 0;
+    relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_EQ(counted_calls, calls) << what;
+    EXPECT_SAME_BITS(got, want, what);
+}
+
+TEST_P(FastPath, BoundRuleRunsOnTheFieldOnlyAfterTheLastSweep) {
     const int N = 64;
     ASSERT_TRUE(fluid_reserve(N));
-    prepare_rule(OBSTACLE_DESCRIBED, N);
-    fluid_describe_rule(counted_obstacle_rule, &obstacle_description);
-    const FluidSolver solver{N, counted_obstacle_rule, ref_advect_field, ref_project_velocity};
-    const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
-        Field want = x, got = x;
-        ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
-        counted_calls = 0;
-        fast_relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
-        EXPECT_EQ(counted_calls, GetParam() == FLUID_PATH_SCALAR ? 20 : 1);
-        EXPECT_SAME_BITS(got, want, "mode " + std::to_string(mode));
+    make_solid_rule(N);
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
+    for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y})
+        expect_counted_relaxation(N, mode, 1, "bound, mode " + std::to_string(mode));
+
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
+    expect_counted_relaxation(N, BOUNDARY_VEL_X, RELAX_SWEEPS, "withdrawn");
+
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
+    make_solid_rule(N - 23);  // the same storage, rebuilt
+    ASSERT_TRUE(fluid_reserve(N - 23));
+    expect_counted_relaxation(N - 23, BOUNDARY_VEL_Y, 1, "rebuilt");
+
+    solid_rule_data.N = N - 22;
+    ASSERT_TRUE(fluid_reserve(N - 22));
+    expect_counted_relaxation(N - 22, BOUNDARY_VEL_X, 1, "data for another N");
+    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
+}
+
+// A rule that is not bound runs after every sweep on every path, whatever it
+// calls: the plain rule or bound data and then a cell of its own, or bound
+// data twice. None of it is taken for data, and none of its calls is lost.
+int own_calls = 0;
+
+void plain_and_own_cell(int N, BoundaryMode mode, float* x) {
+    own_calls++;
+    plain_and_inflow_rule(N, mode, x);
+}
+
+void data_and_own_cell(int N, BoundaryMode mode, float* x) {
+    own_calls++;
+    solid_rule(N, mode, x);
+    x[cell_index(N, N + 1, 1)] = -0.5f;
+}
+
+void data_twice(int N, BoundaryMode mode, float* x) {
+    own_calls++;
+    solid_rule(N, mode, x);
+    solid_rule(N, mode, x);
+}
+
+TEST_P(FastPath, RuleDoingMoreThanOneApplicationRunsAfterEverySweep) {
+    const BoundaryRule rules[] = {plain_and_own_cell, data_and_own_cell, data_twice};
+    const char* names[] = {"plain and own cell", "data and own cell", "data twice"};
+    std::mt19937 rng(13);
+    for (int N : {5, 16, 40, 129}) {
+        ASSERT_TRUE(fluid_reserve(N));
+        make_solid_rule(N);
+        const Field x = test_field(N, rng), x0 = test_field(N, rng);
+        for (int r = 0; r < 3; r++)
+            for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
+                const FluidSolver solver{N, rules[r], ref_advect_field, ref_project_velocity};
+                Field want = x, got = x;
+                ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
+                own_calls = 0;
+                relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+                const std::string at = std::string(names[r]) + " N=" + std::to_string(N) +
+                                       " mode " + std::to_string(mode);
+                EXPECT_EQ(own_calls, RELAX_SWEEPS) << at;
+                EXPECT_SAME_BITS(got, want, at);
+            }
     }
-    // A description for another N is not used.
-    obstacle_description.N = N + 1;
-    Field want = x, got = x;
-    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
-    counted_calls = 0;
-    fast_relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
-    EXPECT_EQ(counted_calls, 20);
-    EXPECT_SAME_BITS(got, want, "description for another N");
 }
 
 // A relaxation with no workspace, or one for another N, makes its own on a
-// vector path (the scalar path needs none) and still gives the same bits.
+// vector path and still gives the same bits.
 TEST_P(FastPath, RelaxationMakesTheWorkspaceForItsN) {
     std::mt19937 rng(5);
     const int N = 33;
     const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    const int made = GetParam() == FLUID_PATH_SCALAR ? 0 : N;
+    const int made = N;
     fluid_release();
     expect_relax_matches(N, PLAIN, BOUNDARY_SCALAR, 0.4f, 2.6f, x, x0);
     EXPECT_EQ(fluid_reserved_n(), made);
     ASSERT_TRUE(fluid_reserve(N + 1));
-    expect_relax_matches(N, BLOCK, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
+    expect_relax_matches(N, SOLID, BOUNDARY_VEL_X, 0.4f, 2.6f, x, x0);
     EXPECT_EQ(fluid_reserved_n(), made == 0 ? N + 1 : N);
     expect_relax_matches(N, PLAIN, BOUNDARY_VEL_Y, 0.4f, 2.6f, x, x0);
 }
@@ -227,7 +289,7 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
     std::mt19937 rng(6);
     for (int N : ALL_N) {
         if (N > 512) continue;
-        make_obstacle_map(N);
+        make_solid_map(N);
         Field u, v;
         velocity_pair(N, rng, &u, &v);
         const Field d0 = test_field(N, rng), d = test_field(N, rng);
@@ -240,12 +302,12 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
             advect_field(plain, BOUNDARY_VEL_Y, got.data(), d0.data(), u.data(), v.data(), dt);
             EXPECT_SAME_BITS(got, want, "plain N=" + std::to_string(N));
 
-            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            make_solid_rule(N);
+            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
             want = d, got = d;
-            ref_advect_obstacle(tunnel, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
-                                dt);
-            fast_advect_obstacle(tunnel, BOUNDARY_SCALAR, got.data(), d0.data(), u.data(), v.data(),
-                                 dt);
+            ref_advect_masked(solid, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
+                              dt, test_solid_map.data());
+            advect_solid(solid, BOUNDARY_SCALAR, got.data(), d0.data(), u.data(), v.data(), dt);
             EXPECT_SAME_BITS(got, want, "masked N=" + std::to_string(N));
         }
     }
@@ -258,7 +320,7 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
     std::mt19937 rng(7);
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
-        make_obstacle_map(N);
+        make_solid_map(N);
         const Field u = test_field(N, rng), v = test_field(N, rng), p = test_field(N, rng),
                     div = test_field(N, rng);
         {
@@ -273,10 +335,12 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
             EXPECT_SAME_BITS(gd, wd, at + " div");
         }
         {
-            const FluidSolver tunnel{N, obstacle_rule, ref_advect_obstacle, ref_project_obstacle};
+            make_solid_rule(N);
+            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
             Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
-            ref_project_obstacle(tunnel, wu.data(), wv.data(), wp.data(), wd.data());
-            fast_project_obstacle(tunnel, gu.data(), gv.data(), gp.data(), gd.data());
+            ref_project_masked(solid, wu.data(), wv.data(), wp.data(), wd.data(),
+                               test_solid_map.data());
+            project_solid(solid, gu.data(), gv.data(), gp.data(), gd.data());
             const std::string at = "masked N=" + std::to_string(N);
             EXPECT_SAME_BITS(gu, wu, at + " u");
             EXPECT_SAME_BITS(gv, wv, at + " v");
@@ -289,14 +353,14 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
 TEST_P(FastPath, GradientKeepsEachOperandOrder) {
     std::mt19937 rng(8);
     for (int N : {3, 17, 64, 100}) {
-        make_obstacle_map(N);
+        make_solid_map(N);
         Field p = test_field(N, rng, 3e38f);  // differences overflow before halving
         for (size_t k = 5; k < p.size(); k += 13) p[k] = 1e-38f;  // subnormal products
         const Field u = test_field(N, rng), v = test_field(N, rng);
         const int row = N + 2;
         for (int order = 0; order < 2; order++) {
             for (const int* map : {static_cast<const int*>(nullptr),
-                                   static_cast<const int*>(test_obstacle_map.data())}) {
+                                   static_cast<const int*>(test_solid_map.data())}) {
                 Field wu = u, wv = v, gu = u, gv = v;
                 for (int i = 1; i <= N; i++)
                     for (int j = 1; j <= N; j++) {
@@ -310,8 +374,8 @@ TEST_P(FastPath, GradientKeepsEachOperandOrder) {
                             wv[c] = wv[c] - (p[c + row] - p[c - row]) * N * 0.5f;
                         }
                     }
-                fast_gradient_cells(N, gu.data(), gv.data(), p.data(),
-                                    static_cast<FluidGradientOrder>(order), map);
+                fast_gradient(N, gu.data(), gv.data(), p.data(),
+                              static_cast<FluidGradientOrder>(order), map);
                 const std::string at = "N=" + std::to_string(N) + " order " +
                                        std::to_string(order) + (map ? " masked" : "");
                 EXPECT_SAME_BITS(gu, wu, at);
@@ -328,7 +392,7 @@ TEST_P(FastPath, SourceAccumulationCoversTheWholeGrid) {
         for (float dt : {0.0f, 0.1f, -3.0f}) {
             Field want = x, got = x;
             ref_accumulate_source(N, want.data(), s.data(), dt);
-            fast_accumulate_source(N, got.data(), s.data(), dt);
+            accumulate_source(N, got.data(), s.data(), dt);
             EXPECT_SAME_BITS(got, want, "N=" + std::to_string(N));
         }
     }
@@ -346,7 +410,7 @@ TEST_P(FastPath, CyclesOfEveryConfigurationMatch) {
             State want = start, got = start;
             for (int cycle = 0; cycle < 3; cycle++) {
                 reference_cycle(cfg, N, &want, 0.0001f, 0.0002f, 0.1f);
-                fast_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
+                run_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
             }
             const std::string at = std::string(cfg.name) + " N=" + std::to_string(N);
             EXPECT_SAME_BITS(got.u, want.u, at + " u");
@@ -370,18 +434,119 @@ TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
         EXPECT_FALSE(fluid_use_path(p));
         EXPECT_EQ(fluid_path_in_use(), before);
     }
-    EXPECT_TRUE(fluid_path_available(FLUID_PATH_SCALAR));
-    EXPECT_TRUE(fluid_path_available(FLUID_PATH_EMULATED16));
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_PLAIN));
+    EXPECT_TRUE(fluid_path_available(FLUID_PATH_PORTABLE16));
     EXPECT_FALSE(fluid_use_path(static_cast<FluidPath>(7)));
     EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
 }
 
-// The default is the widest path the processor has, never the emulated one.
+// The default is the widest path the processor has, never the plain one.
 TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
     const FluidPath widest = fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
                              : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
-                                                                     : FLUID_PATH_SCALAR;
+                                                                     : FLUID_PATH_PORTABLE16;
     EXPECT_EQ(fluid_path_in_use(), widest);
+}
+
+// ---- The table of bound rules ----
+
+// Rules of their own address each, all applying the solid data and counting.
+int numbered_calls = 0;
+
+template <int K>
+void numbered_rule(int N, BoundaryMode mode, float* x) {
+    numbered_calls++;
+    solid_rule(N, mode, x);
+}
+
+template <int... K>
+constexpr std::array<BoundaryRule, sizeof...(K)> numbered_rules(std::integer_sequence<int, K...>) {
+    return {numbered_rule<K>...};
+}
+
+// Calls of rule in one relaxation on the widest path, which must give the
+// plain loop's bits.
+int calls_in_relaxation(BoundaryRule rule) {
+    const int N = 24;
+    std::mt19937 rng(14);
+    const FluidSolver solver{N, rule, ref_advect_field, ref_project_velocity};
+    const Field x = test_field(N, rng), x0 = test_field(N, rng);
+    Field want = x, got = x;
+    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
+    numbered_calls = 0;
+    relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
+    EXPECT_SAME_BITS(got, want, "rule with " + std::to_string(numbered_calls) + " calls");
+    return numbered_calls;
+}
+
+// On a thread of its own (a fresh table; the main thread's bindings are not
+// seen there): null and plain_boundary are refused; the table holds
+// FLUID_BOUND_RULES rules and refuses one more, which then runs after every
+// sweep; binding a bound rule again and withdrawing one that is not bound
+// succeed; a withdrawal frees a slot.
+TEST(FluidBindRule, TableHoldsItsRulesPerThread) {
+    constexpr auto rules = numbered_rules(std::make_integer_sequence<int, FLUID_BOUND_RULES + 1>());
+    make_solid_rule(24);
+    ASSERT_TRUE(fluid_bind_rule(rules[0], &solid_rule_data));
+    std::thread other([&] {
+        EXPECT_EQ(calls_in_relaxation(rules[0]), RELAX_SWEEPS) << "bound on another thread";
+        EXPECT_FALSE(fluid_bind_rule(nullptr, &solid_rule_data));
+        EXPECT_FALSE(fluid_bind_rule(plain_boundary, &solid_rule_data));
+        EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr)) << "withdrawing a rule not bound";
+        for (int k = 0; k < FLUID_BOUND_RULES; k++)
+            EXPECT_TRUE(fluid_bind_rule(rules[k], &solid_rule_data)) << k;
+        const BoundaryRule extra = rules[FLUID_BOUND_RULES];
+        EXPECT_FALSE(fluid_bind_rule(extra, &solid_rule_data));
+        EXPECT_EQ(calls_in_relaxation(extra), RELAX_SWEEPS);
+        EXPECT_EQ(calls_in_relaxation(rules[FLUID_BOUND_RULES - 1]), 1);
+        EXPECT_TRUE(fluid_bind_rule(rules[1], &solid_rule_data)) << "bound again";
+        EXPECT_TRUE(fluid_bind_rule(rules[1], nullptr));
+        EXPECT_EQ(calls_in_relaxation(rules[1]), RELAX_SWEEPS);
+        EXPECT_TRUE(fluid_bind_rule(extra, &solid_rule_data));
+        EXPECT_EQ(calls_in_relaxation(extra), 1);
+        fluid_release();
+    });
+    other.join();
+    EXPECT_EQ(calls_in_relaxation(rules[0]), 1);
+    EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr));
+}
+
+// ---- Threads ----
+
+// Two threads, each with a solver of its own size, run cycles at the same
+// time on their own paths (the widest, and the plain loops as reference,
+// chosen per thread) and workspaces; each matches the plain loops bit for bit
+// and ends with its own workspace.
+TEST(FastPathThreads, TwoSolversAtDifferentNShareNothing) {
+    struct Result {
+        bool same = false;
+        int reserved = 0;
+    };
+    auto run = [](int N, FluidPath path, Result* r) {
+        std::mt19937 rng(40 + N);
+        State start{test_field(N, rng), test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                    test_field(N, rng), test_field(N, rng), test_field(N, rng), test_field(N, rng)};
+        State want = start, got = start;
+        const Config cfg = {"two scalars", PLAIN, false, true};
+        if (!fluid_use_path(path)) path = FLUID_PATH_PORTABLE16, fluid_use_path(path);
+        for (int cycle = 0; cycle < 20; cycle++) {
+            reference_cycle(cfg, N, &want, 0.0001f, 0.0002f, 0.1f);
+            run_cycle(cfg, N, &got, 0.0001f, 0.0002f, 0.1f);
+        }
+        r->same = same_bits(got.u, want.u) && same_bits(got.v, want.v) &&
+                  same_bits(got.d, want.d) && same_bits(got.t, want.t);
+        r->reserved = fluid_reserved_n();
+        fluid_release();
+    };
+    Result a, b;
+    std::thread first(run, 96, FLUID_PATH_AVX512, &a);
+    std::thread second(run, 61, FLUID_PATH_PORTABLE16, &b);
+    first.join();
+    second.join();
+    EXPECT_TRUE(a.same);
+    EXPECT_TRUE(b.same);
+    EXPECT_EQ(a.reserved, 96);
+    EXPECT_EQ(b.reserved, 61);
 }
 
 }  // namespace

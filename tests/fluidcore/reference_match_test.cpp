@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/reference/reference.h"
+#include "tests/support/plain_path.h"
 #include "tests/support/random_fields.h"
 
 namespace {
@@ -162,5 +162,22 @@ TEST_P(FiftyCycles, MatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GridSizes, FiftyCycles, testing::ValuesIn(GRID_SIZES));
+
+}  // namespace
+
+// The outside consumer's run (tests/install) reaches the digest it checks
+// against on the plain loops and on every path this processor has.
+#include "tests/install/consumer/scenario.h"
+
+namespace {
+
+TEST(ConsumerScenario, EveryPathReachesTheExpectedDigest) {
+    for (FluidPath path : FLUID_PATHS) {
+        if (!fluid_path_available(path)) continue;
+        PlainPath restore;
+        fluid_use_path(path);
+        EXPECT_EQ(scenario_digest(), EXPECTED_DIGEST) << fluid_path_name(path);
+    }
+}
 
 }  // namespace

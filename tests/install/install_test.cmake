@@ -2,12 +2,11 @@
 #   MODE=install: builds fluidcore alone (VANDREL_FLUIDCORE_ONLY: no OpenGL,
 #     GLUT or X11 is looked for), installs it into a fresh prefix, checks which
 #     versions find_package accepts, then builds and runs the consumer and
-#     examples/rising_dye against the installed copy. The consumer gets the
-#     plain reference copied beside it, so the only fluidcore.h it can see is
-#     the installed one.
+#     examples/rising_dye against the installed copy; the only fluidcore
+#     header the consumer can see is the installed one.
 #   MODE=subproject: builds and runs the consumer with the repository's source
 #     tree added as a subdirectory, as add_subdirectory or FetchContent would.
-# The consumer is built with -ffast-math, and must still get the reference's
+# The consumer is built with -ffast-math, and must still get the plain loops'
 # bits from the library. Everything happens in WORK_DIR, which is removed at
 # the end, whatever the outcome.
 #   cmake -DMODE=install|subproject -DSOURCE_DIR=... -DWORK_DIR=...
@@ -59,8 +58,7 @@ set(consumer_flags "-DCMAKE_CXX_FLAGS=-ffast-math ${cxx_flags}" ${link_flags})
 if(MODE STREQUAL "subproject")
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${WORK_DIR}/consumer ${common}
       ${consumer_flags}
-      -DFLUIDCORE_SOURCE_DIR=${SOURCE_DIR}
-      -DREFERENCE_DIR=${SOURCE_DIR})
+      -DFLUIDCORE_SOURCE_DIR=${SOURCE_DIR})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer -j 4)
   run(${WORK_DIR}/consumer/consumer)
   expect_output("fluidcore matches the reference")
@@ -72,6 +70,42 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build ${common} ${library_s
     -DVANDREL_FLUIDCORE_ONLY=ON -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 4)
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${WORK_DIR}/prefix)
+
+# The installed copy offers the public API and nothing else: one header, and
+# as global symbols exactly the routines fluidcore.h declares (internals have
+# internal linkage or live in the fluid_internal namespace). Under the
+# address sanitizer each global also has a marker of the sanitizer's own
+# (__odr_asan.<mangled name>), which is not the library's.
+file(GLOB_RECURSE headers RELATIVE ${WORK_DIR}/prefix/include ${WORK_DIR}/prefix/include/*)
+if(NOT headers STREQUAL "fluidcore/fluidcore.h")
+  file(REMOVE_RECURSE ${WORK_DIR})
+  message(FATAL_ERROR "installed headers: ${headers}; want fluidcore/fluidcore.h alone")
+endif()
+find_program(NM nm REQUIRED)
+file(GLOB_RECURSE archives ${WORK_DIR}/prefix/*/libfluidcore.a)
+run(${NM} -C -g --defined-only ${archives})
+string(REPLACE "\n" ";" lines "${output}")
+set(symbols "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-f]+ [A-Z] (.*)$")
+    set(name "${CMAKE_MATCH_1}")
+    if(NOT name MATCHES "^fluid_internal::" AND NOT name MATCHES "^__odr_asan[._]")
+      string(REGEX REPLACE "\\(.*" "" name "${name}")
+      list(APPEND symbols "${name}")
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES symbols)
+list(SORT symbols)
+set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
+    apply_rule carry_scalar clear_field default_solver diffuse_field fluid_bind_rule fluid_release
+    fluid_reserve free_cell_map free_field interior_sum plain_boundary project_masked_velocity
+    project_velocity relax_linear step_scalar step_velocity)
+list(SORT public)
+if(NOT symbols STREQUAL public)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  message(FATAL_ERROR "global symbols: ${symbols}\nwant exactly: ${public}")
+endif()
 
 # While the major version is 0, only the same minor version is compatible.
 string(REGEX MATCH "^[0-9]+\\.[0-9]+" same_minor ${VERSION})
@@ -96,13 +130,10 @@ foreach(request ${requests})
       -DEXPECT_FOUND=${expect_found})
 endforeach()
 
-file(COPY ${SOURCE_DIR}/tests/reference/reference.h ${SOURCE_DIR}/tests/reference/reference.cpp
-     DESTINATION ${WORK_DIR}/ref/tests/reference)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${WORK_DIR}/consumer ${common}
     ${consumer_flags}
     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
-    -DFLUIDCORE_VERSION=${VERSION}
-    -DREFERENCE_DIR=${WORK_DIR}/ref)
+    -DFLUIDCORE_VERSION=${VERSION})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer)
 expect_output("fluidcore matches the reference")

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fluidcore/fast_path.h"
 #include "programs/dragblock/dragblock.h"
 #include "tests/heatflow/heatflow_fixture.h"
 #include "tests/support/malloc_control.h"
+#include "tests/support/plain_path.h"
 #include "tests/support/program_fixture.h"
 #include "tests/windtunnel/tunnel_fixture.h"
 

@@ -1,22 +1,21 @@
 // Each 2D program's cycle on every solver path the processor has, against
-// the plain reference. Every cycle starts both from the same fields: the
-// program gathers its input and adds its forcing, then it runs its steps
-// through its own solver record (the fast path, with the rule descriptions it
-// registers), while the reference runs the same steps loop for loop with the
-// program's own boundary rule called after every sweep. Every field must
-// agree bit for bit after every cycle. The solid is dragged meanwhile, so the
-// descriptions are rebuilt the way they are in use.
+// the plain loops. Every cycle starts both from the same fields: the program
+// gathers its input and adds its forcing, then it runs its own steps through
+// its own solver record twice, once on the plain path (every loop plain, its
+// boundary rule called on the field after every sweep) and once on the path
+// under test (its rule data applied inside the vector layout). Every field
+// must agree bit for bit after every cycle. The solid is dragged meanwhile,
+// so the rule data is rebuilt the way it is in use.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "fluidcore/fast_path.h"
 #include "programs/dragblock/dragblock.h"
 #include "programs/heatflow/heatflow.h"
 #include "programs/windtunnel/windtunnel.h"
-#include "tests/reference/reference.h"
+#include "tests/support/plain_path.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -41,15 +40,6 @@ ProgramUnderTest under_test(Program p) {
     }
 }
 
-// The reference's masked routines over the tunnel's map.
-void ref_advect_tunnel(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                       const float* u, const float* v, float dt) {
-    ref_advect_masked(solver, mode, d, d0, u, v, dt, tunnel.obstacle_map);
-}
-void ref_project_tunnel(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
-    ref_project_masked(solver, u, v, p, div, tunnel.obstacle_map);
-}
-
 using Field = std::vector<float>;
 
 struct Fields {
@@ -68,25 +58,23 @@ bool same_bits(const Field& a, const float* b) {
     return b == nullptr ? a.empty() : std::memcmp(a.data(), b, a.size() * sizeof(float)) == 0;
 }
 
-// The steps of one cycle, written with the plain reference.
-void reference_steps(Program program, Fields* f) {
-    const int N = demo.N;
-    const float dt = demo.dt;
-    FluidSolver ref = reference_solver(N);
-    ref.boundary = demo.solver.boundary;
-    if (program == WINDTUNNEL) ref.advect = ref_advect_tunnel, ref.project = ref_project_tunnel;
-    ref_step_velocity(ref, f->u.data(), f->v.data(), f->us.data(), f->vs.data(), demo.visc, dt);
-    if (program != HEATFLOW) {
-        ref_step_scalar(ref, f->d.data(), f->ds.data(), f->u.data(), f->v.data(), demo.diff, dt);
-        return;
-    }
-    ref_accumulate_source(N, f->d.data(), f->ds.data(), dt);
-    ref_diffuse_field(ref, BOUNDARY_SCALAR, f->ds.data(), f->d.data(), demo.diff, dt);
-    ref_advect_field(ref, BOUNDARY_SCALAR, f->d.data(), f->ds.data(), f->u.data(), f->v.data(), dt);
-    ref_accumulate_source(N, f->t.data(), f->ts.data(), dt);
-    const float temp_dt = TEMP_DT_SCALE * dt;
-    ref_diffuse_field(ref, BOUNDARY_SCALAR, f->ts.data(), f->t.data(), heat.temp_diff, temp_dt);
-    ref_advect_field(ref, BOUNDARY_SCALAR, f->t.data(), f->ts.data(), f->u.data(), f->v.data(), dt);
+void put_back(const Fields& f) {
+    float* live[] = {demo.vel_x,   demo.vel_y,       demo.vel_x_src,   demo.vel_y_src,
+                     demo.density, demo.density_src, heat.temperature, heat.temperature_src};
+    const Field* kept[] = {&f.u, &f.v, &f.us, &f.vs, &f.d, &f.ds, &f.t, &f.ts};
+    for (int k = 0; k < 8; ++k)
+        if (live[k] != nullptr)
+            std::memcpy(live[k], kept[k]->data(), kept[k]->size() * sizeof(float));
+}
+
+// The program's steps of one cycle, as its idle cycle runs them.
+void program_steps() {
+    testing::internal::CaptureStdout();
+    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
+                  demo.dt);
+    demo.variant->scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
+                              demo.diff, demo.dt);
+    testing::internal::GetCapturedStdout();
 }
 
 class ProgramPaths : public ProgramTest, public ::testing::WithParamInterface<Case> {
@@ -105,7 +93,7 @@ protected:
     }
 
 private:
-    FluidPath path_before_ = FLUID_PATH_SCALAR;
+    FluidPath path_before_ = FLUID_PATH_PLAIN;
 };
 
 TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
@@ -139,14 +127,14 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
 
         gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
         demo.variant->before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-        Fields want = snapshot();
-        testing::internal::CaptureStdout();
-        step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src,
-                      demo.visc, demo.dt);
-        demo.variant->scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x,
-                                  demo.vel_y, demo.diff, demo.dt);
-        testing::internal::GetCapturedStdout();
-        reference_steps(c.program, &want);
+        const Fields start = snapshot();
+        {
+            PlainPath plain;
+            program_steps();
+        }
+        const Fields want = snapshot();
+        put_back(start);
+        program_steps();
 
         const std::string at = "cycle " + std::to_string(cycle);
         ASSERT_TRUE(same_bits(want.u, demo.vel_x)) << at << ": vel_x";
@@ -162,8 +150,7 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
 
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (FluidPath path :
-         {FLUID_PATH_SCALAR, FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_EMULATED16}) {
+    for (FluidPath path : {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2, FLUID_PATH_AVX512}) {
         for (int N : {37, 64}) all.push_back({HEATFLOW, path, N});
         for (int N : {41, 64}) all.push_back({DRAGBLOCK, path, N});
         for (int N : {64, 128}) all.push_back({WINDTUNNEL, path, N});

@@ -1,4 +1,4 @@
-// The band layout of the fast relaxation, and the table of routines each
+// The band layout of the vector relaxation, and the table of loops each
 // instruction-set path provides. Internal to fluidcore.
 //
 // Band layout for vectors of W lanes. The interior rows are cut into bands of
@@ -22,12 +22,15 @@
 
 #include <cstdint>
 
+#include "fluid_internal.h"
+
+namespace fluid_internal {
+
 struct FastLayout {
     int N;
     int W;                    // lanes per vector
     int bands;                // computed bands: ceil(N / W)
     int steps;                // steps per band: N + 2W rounded up to a multiple of 8
-    int group;                // bands run in lockstep (hides the division's latency)
     float* x;                 // band 0 of (bands + 2) * steps * W floats from band -1: the field
     float* x0;                // the same for the right-hand side
     const int32_t* col_mask;  // steps * W: -1 where lane r at step s is a column 1..N
@@ -41,7 +44,8 @@ inline float* band_step(const FastLayout& L, float* base, int b, int s) {
 // What one path supplies. copy_in/copy_out convert between a field and a band
 // buffer: copy_in fills rows 0..N+1, columns 0..N+1 of the layout (it may
 // also write padding); copy_out writes rows 1..N, columns 1..N of the field
-// and nothing else. sweep is one Gauss-Seidel sweep over every band.
+// and nothing else. sweep is one Gauss-Seidel sweep over every band. The
+// cell loops are those of fluid_internal.h. The plain path has width 0 and no layout.
 struct FastKernels {
     int width;
     void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
@@ -50,11 +54,13 @@ struct FastKernels {
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                    const int* map);
     void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
-    void (*gradient)(int N, float* u, float* v, const float* p, int order, const int* map);
+    void (*gradient)(int N, float* u, float* v, const float* p, FluidGradientOrder order,
+                     const int* map);
     void (*accumulate)(int N, float* x, const float* s, float dt);
 };
 
-extern const FastKernels EMULATED16_KERNELS;
+extern const FastKernels PLAIN_KERNELS;
+extern const FastKernels PORTABLE16_KERNELS;
 extern const FastKernels AVX2_KERNELS;
 extern const FastKernels AVX512_KERNELS;
 
@@ -98,9 +104,10 @@ inline float divergence_cell(int N, int k, const float* u, const float* v) {
     return -0.5f * (u[k + 1] - u[k - 1] + v[k + row] - v[k - row]) / N;
 }
 
-inline void gradient_cell(int N, int k, float* u, float* v, const float* p, int order) {
+inline void gradient_cell(int N, int k, float* u, float* v, const float* p,
+                          FluidGradientOrder order) {
     const int row = N + 2;
-    if (order == 0) {
+    if (order == FLUID_GRADIENT_SCALE_FIRST) {
         u[k] = u[k] - 0.5f * N * (p[k + 1] - p[k - 1]);
         v[k] = v[k] - 0.5f * N * (p[k + row] - p[k - row]);
     } else {
@@ -108,3 +115,5 @@ inline void gradient_cell(int N, int k, float* u, float* v, const float* p, int 
         v[k] = v[k] - (p[k + row] - p[k - row]) * N * 0.5f;
     }
 }
+
+}  // namespace fluid_internal

@@ -1,7 +1,7 @@
-// The fast path's loops, written once over a vector-operations type V and
-// instantiated by each path inside its own instruction-set region. Internal
-// to fluidcore; include only after every other header, in a file that
-// defines V.
+// The vector loops, written once over a vector-operations type V and
+// instantiated by each path inside its own instruction-set region, and the
+// one function that builds a path's table from them. Internal to fluidcore;
+// include only after every other header, in a file that defines V.
 //
 // V supplies: W (lanes); types F (floats), M (lane mask), I (32-bit ints);
 // load/store (aligned), loadu/storeu, set1, add, sub, mul, div; shift_up(p, q)
@@ -9,11 +9,13 @@
 // (lanes whose entry is -1; entries are -1 or 0); fluid(int*) (lanes whose entry is 0);
 // select(m, a, b) (a where m, else b); ge, gt (ordered compares); lanes(i)
 // ({i, i+1, ...} as floats); truncate, to_float, set1i, lanes_i, addi, subi,
-// muli; gather; is_zero, is_minus_one (int lanes), both, either, all (masks).
+// muli; gather; is_zero, is_minus_one (int lanes), both, either, all (masks);
+// leave(), run after every loop (the AVX-512 path cleans its upper state).
 // Each is the IEEE single-precision operation lane by lane, so a lane computes
 // what the plain loop computes for its cell.
 #pragma once
 
+namespace fluid_internal {
 namespace {
 
 // One Gauss-Seidel sweep over every band in the layout. Bands run in groups
@@ -27,7 +29,7 @@ namespace {
 // it. Only a band's first and last W steps, and the last band (rows past N),
 // have lanes outside the interior; those steps keep the stored value there.
 template <class V, int K>
-inline void relax_sweep(const FastLayout& L, float a, float c) {
+__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float c) {
     using F = typename V::F;
     constexpr int W = V::W;
     const int N = L.N, bands = L.bands;
@@ -71,63 +73,66 @@ inline void relax_sweep(const FastLayout& L, float a, float c) {
 }
 
 template <class V>
-inline void advect_rows(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-                        const int* map) {
+__attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0, const float* u,
+                                                  const float* v, float dt, const int* map) {
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
     constexpr int W = V::W;
     const int row = N + 2;
     const float dt0 = N * dt;
-    const typename V::F vdt0 = V::set1(dt0);
-    const typename V::F half = V::set1(0.5f);
-    const typename V::F limit = V::set1(N + 0.5f);
-    const typename V::F one = V::set1(1.0f);
-    const typename V::I vrow = V::set1i(row);
+    const F vdt0 = V::set1(dt0);
+    const F half = V::set1(0.5f);
+    const F limit = V::set1(N + 0.5f);
+    const F one = V::set1(1.0f);
+    const I vrow = V::set1i(row);
     for (int j = 1; j <= N; j++) {
-        const typename V::F fj = V::set1(static_cast<float>(j));
+        const F fj = V::set1(static_cast<float>(j));
         int i = 1;
         for (; i + W - 1 <= N; i += W) {
             const int k = i + row * j;
-            typename V::F x = V::sub(V::lanes(i), V::mul(vdt0, V::loadu(u + k)));
-            typename V::F y = V::sub(fj, V::mul(vdt0, V::loadu(v + k)));
+            F x = V::sub(V::lanes(i), V::mul(vdt0, V::loadu(u + k)));
+            F y = V::sub(fj, V::mul(vdt0, V::loadu(v + k)));
             x = V::select(V::ge(x, half), x, half);
             x = V::select(V::gt(x, limit), limit, x);
             y = V::select(V::ge(y, half), y, half);
             y = V::select(V::gt(y, limit), limit, y);
-            const typename V::I i0 = V::truncate(x);
-            const typename V::I j0 = V::truncate(y);
-            const typename V::F s1 = V::sub(x, V::to_float(i0));
-            const typename V::F s0 = V::sub(one, s1);
-            const typename V::F t1 = V::sub(y, V::to_float(j0));
-            const typename V::F t0 = V::sub(one, t1);
+            const I i0 = V::truncate(x);
+            const I j0 = V::truncate(y);
+            const F s1 = V::sub(x, V::to_float(i0));
+            const F s0 = V::sub(one, s1);
+            const F t1 = V::sub(y, V::to_float(j0));
+            const F t0 = V::sub(one, t1);
             // Where every lane's back-trace stays within one cell of its own
             // (i0 = i-1 or i, j0 = j-1 or j), the four samples are among the
             // 3x3 cells around it: nine row loads and a choice per lane. The
             // same values as the gathers, so the same result.
-            const typename V::I di = V::subi(i0, V::lanes_i(i));
-            const typename V::I dj = V::subi(j0, V::set1i(j));
-            const typename V::M left = V::is_minus_one(di), low = V::is_minus_one(dj);
-            typename V::F d00, d01, d10, d11;
+            const I di = V::subi(i0, V::lanes_i(i));
+            const I dj = V::subi(j0, V::set1i(j));
+            const M left = V::is_minus_one(di), low = V::is_minus_one(dj);
+            F d00, d01, d10, d11;
             if (V::all(V::both(V::either(left, V::is_zero(di)), V::either(low, V::is_zero(dj))))) {
                 const float* c = d0 + k;
-                const typename V::F bl = V::loadu(c - row - 1), bc = V::loadu(c - row);
-                const typename V::F br = V::loadu(c - row + 1);
-                const typename V::F ml = V::loadu(c - 1), mc = V::loadu(c), mr = V::loadu(c + 1);
-                const typename V::F tl = V::loadu(c + row - 1), tc = V::loadu(c + row);
-                const typename V::F tr = V::loadu(c + row + 1);
+                const F bl = V::loadu(c - row - 1), bc = V::loadu(c - row);
+                const F br = V::loadu(c - row + 1);
+                const F ml = V::loadu(c - 1), mc = V::loadu(c), mr = V::loadu(c + 1);
+                const F tl = V::loadu(c + row - 1), tc = V::loadu(c + row);
+                const F tr = V::loadu(c + row + 1);
                 // Columns i0 and i0+1 of rows j-1, j and j+1.
-                const typename V::F b0 = V::select(left, bl, bc), b1 = V::select(left, bc, br);
-                const typename V::F m0 = V::select(left, ml, mc), m1 = V::select(left, mc, mr);
-                const typename V::F u0 = V::select(left, tl, tc), u1 = V::select(left, tc, tr);
+                const F b0 = V::select(left, bl, bc), b1 = V::select(left, bc, br);
+                const F m0 = V::select(left, ml, mc), m1 = V::select(left, mc, mr);
+                const F u0 = V::select(left, tl, tc), u1 = V::select(left, tc, tr);
                 d00 = V::select(low, b0, m0), d10 = V::select(low, b1, m1);
                 d01 = V::select(low, m0, u0), d11 = V::select(low, m1, u1);
             } else {
-                const typename V::I k00 = V::addi(i0, V::muli(j0, vrow));
+                const I k00 = V::addi(i0, V::muli(j0, vrow));
                 d00 = V::gather(d0, k00);
                 d01 = V::gather(d0 + row, k00);
                 d10 = V::gather(d0 + 1, k00);
                 d11 = V::gather(d0 + row + 1, k00);
             }
-            typename V::F value = V::add(V::mul(s0, V::add(V::mul(t0, d00), V::mul(t1, d01))),
-                                         V::mul(s1, V::add(V::mul(t0, d10), V::mul(t1, d11))));
+            F value = V::add(V::mul(s0, V::add(V::mul(t0, d00), V::mul(t1, d01))),
+                             V::mul(s1, V::add(V::mul(t0, d10), V::mul(t1, d11))));
             if (map != nullptr) value = V::select(V::fluid(map + k), value, V::loadu(d + k));
             V::storeu(d + k, value);
         }
@@ -139,24 +144,26 @@ inline void advect_rows(int N, float* d, const float* d0, const float* u, const 
 }
 
 template <class V>
-inline void divergence_rows(int N, const float* u, const float* v, float* p, float* div,
-                            const int* map) {
+__attribute__((noinline)) void vector_divergence_loop(int N, const float* u, const float* v,
+                                                      float* p, float* div, const int* map) {
+    using F = typename V::F;
+    using M = typename V::M;
     constexpr int W = V::W;
     const int row = N + 2;
-    const typename V::F minus_half = V::set1(-0.5f);
-    const typename V::F n = V::set1(static_cast<float>(N));
-    const typename V::F zero = V::set1(0.0f);
+    const F minus_half = V::set1(-0.5f);
+    const F n = V::set1(static_cast<float>(N));
+    const F zero = V::set1(0.0f);
     for (int j = 1; j <= N; j++) {
         int i = 1;
         for (; i + W - 1 <= N; i += W) {
             const int k = i + row * j;
-            const typename V::F sum = V::sub(
+            const F sum = V::sub(
                 V::add(V::sub(V::loadu(u + k + 1), V::loadu(u + k - 1)), V::loadu(v + k + row)),
                 V::loadu(v + k - row));
-            typename V::F value = V::div(V::mul(minus_half, sum), n);
-            typename V::F pressure = zero;
+            F value = V::div(V::mul(minus_half, sum), n);
+            F pressure = zero;
             if (map != nullptr) {
-                const typename V::M fluid = V::fluid(map + k);
+                const M fluid = V::fluid(map + k);
                 value = V::select(fluid, value, V::loadu(div + k));
                 pressure = V::select(fluid, zero, V::loadu(p + k));
             }
@@ -173,26 +180,31 @@ inline void divergence_rows(int N, const float* u, const float* v, float* p, flo
 }
 
 template <class V>
-inline void gradient_rows(int N, float* u, float* v, const float* p, int order, const int* map) {
+__attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v, const float* p,
+                                                    FluidGradientOrder order, const int* map) {
+    using F = typename V::F;
+    using M = typename V::M;
     constexpr int W = V::W;
     const int row = N + 2;
-    const typename V::F scale = V::set1(0.5f * N);
-    const typename V::F n = V::set1(static_cast<float>(N));
-    const typename V::F half = V::set1(0.5f);
+    const F scale = V::set1(0.5f * N);
+    const F n = V::set1(static_cast<float>(N));
+    const F half = V::set1(0.5f);
     for (int j = 1; j <= N; j++) {
         int i = 1;
         for (; i + W - 1 <= N; i += W) {
             const int k = i + row * j;
-            const typename V::F dx = V::sub(V::loadu(p + k + 1), V::loadu(p + k - 1));
-            const typename V::F dy = V::sub(V::loadu(p + k + row), V::loadu(p + k - row));
-            const typename V::F gx = order == 0 ? V::mul(scale, dx) : V::mul(V::mul(dx, n), half);
-            const typename V::F gy = order == 0 ? V::mul(scale, dy) : V::mul(V::mul(dy, n), half);
-            const typename V::F u_old = V::loadu(u + k);
-            const typename V::F v_old = V::loadu(v + k);
-            typename V::F u_new = V::sub(u_old, gx);
-            typename V::F v_new = V::sub(v_old, gy);
+            const F dx = V::sub(V::loadu(p + k + 1), V::loadu(p + k - 1));
+            const F dy = V::sub(V::loadu(p + k + row), V::loadu(p + k - row));
+            const F gx = order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dx)
+                                                             : V::mul(V::mul(dx, n), half);
+            const F gy = order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dy)
+                                                             : V::mul(V::mul(dy, n), half);
+            const F u_old = V::loadu(u + k);
+            const F v_old = V::loadu(v + k);
+            F u_new = V::sub(u_old, gx);
+            F v_new = V::sub(v_old, gy);
             if (map != nullptr) {
-                const typename V::M fluid = V::fluid(map + k);
+                const M fluid = V::fluid(map + k);
                 u_new = V::select(fluid, u_new, u_old);
                 v_new = V::select(fluid, v_new, v_old);
             }
@@ -207,14 +219,62 @@ inline void gradient_rows(int N, float* u, float* v, const float* p, int order, 
 }
 
 template <class V>
-inline void accumulate_all(int N, float* x, const float* s, float dt) {
+__attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const float* s, float dt) {
+    using F = typename V::F;
     constexpr int W = V::W;
     const int cells = (N + 2) * (N + 2);
-    const typename V::F vdt = V::set1(dt);
+    const F vdt = V::set1(dt);
     int k = 0;
     for (; k + W <= cells; k += W)
         V::storeu(x + k, V::add(V::loadu(x + k), V::mul(vdt, V::loadu(s + k))));
     for (; k < cells; k++) x[k] = x[k] + dt * s[k];
 }
 
+// The entries of a path: each loop, then V::leave().
+template <class V, int K>
+void vector_sweep(const FastLayout& L, float a, float c) {
+    vector_sweep_loop<V, K>(L, a, c);
+    V::leave();
+}
+template <class V>
+void vector_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+                   const int* map) {
+    vector_advect_loop<V>(N, d, d0, u, v, dt, map);
+    V::leave();
+}
+template <class V>
+void vector_divergence(int N, const float* u, const float* v, float* p, float* div,
+                       const int* map) {
+    vector_divergence_loop<V>(N, u, v, p, div, map);
+    V::leave();
+}
+template <class V>
+void vector_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
+                     const int* map) {
+    vector_gradient_loop<V>(N, u, v, p, order, map);
+    V::leave();
+}
+template <class V>
+void vector_accumulate(int N, float* x, const float* s, float dt) {
+    vector_accumulate_loop<V>(N, x, s, dt);
+    V::leave();
+}
+
 }  // namespace
+
+// The table of a vector path: its conversions, and the loops over V with K
+// bands in lockstep in the sweep.
+template <class V, int K>
+constexpr FastKernels vector_kernels(void (*copy_in)(const FastLayout&, const float*, float*),
+                                     void (*copy_out)(const FastLayout&, const float*, float*)) {
+    return {V::W,
+            copy_in,
+            copy_out,
+            vector_sweep<V, K>,
+            vector_advect<V>,
+            vector_divergence<V>,
+            vector_gradient<V>,
+            vector_accumulate<V>};
+}
+
+}  // namespace fluid_internal

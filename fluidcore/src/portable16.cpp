@@ -1,15 +1,16 @@
-// The portable 16-lane path: the AVX-512 layout and loops run on plain
-// arrays of 16 floats. It makes every index and lane rule of the 16-lane path
-// checkable on any processor; it is not meant to be fast. Where the processor
-// has AVX2 it converts fields with the AVX2 8x8 blocks, as the AVX-512 path
-// does, so that those conversions are checked on the 16-lane layout too.
+// The portable 16-lane path: the AVX-512 layout and loops on plain arrays of
+// 16 floats, which the compiler turns into whatever vectors the baseline
+// instruction set has. It is the path of processors without AVX2, and makes
+// every index and lane rule of the 16-lane path checkable on any processor.
+// It converts fields element by element (copy_in_plain, copy_out_plain).
 #include <cstdint>
 
-#include "fluidcore/fast_layout.h"
+#include "layout.h"
 
+namespace fluid_internal {
 namespace {
 
-struct Emulated16 {
+struct Portable16 {
     static constexpr int W = 16;
     struct F {
         float v[W];
@@ -163,49 +164,17 @@ struct Emulated16 {
         for (int k = 0; k < W; k++) r.v[k] = base[idx.v[k]];
         return r;
     }
+    static void leave() {}
 };
 
 }  // namespace
+}  // namespace fluid_internal
 
-#include "fluidcore/fast_kernels.h"
+#include "kernels.h"
 
-namespace {
+namespace fluid_internal {
 
-void sweep(const FastLayout& L, float a, float c) { relax_sweep<Emulated16, 6>(L, a, c); }
+// Six bands in lockstep, as on AVX-512.
+const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 6>(copy_in_plain, copy_out_plain);
 
-void copy_in(const FastLayout& L, const float* field, float* buffer) {
-    if (__builtin_cpu_supports("avx2"))
-        copy_in_avx2(L, field, buffer);
-    else
-        copy_in_plain(L, field, buffer);
-}
-
-void copy_out(const FastLayout& L, const float* buffer, float* field) {
-    if (__builtin_cpu_supports("avx2"))
-        copy_out_avx2(L, buffer, field);
-    else
-        copy_out_plain(L, buffer, field);
-}
-
-void advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-            const int* map) {
-    advect_rows<Emulated16>(N, d, d0, u, v, dt, map);
-}
-
-void divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
-    divergence_rows<Emulated16>(N, u, v, p, div, map);
-}
-
-void gradient(int N, float* u, float* v, const float* p, int order, const int* map) {
-    gradient_rows<Emulated16>(N, u, v, p, order, map);
-}
-
-void accumulate(int N, float* x, const float* s, float dt) {
-    accumulate_all<Emulated16>(N, x, s, dt);
-}
-
-}  // namespace
-
-const FastKernels EMULATED16_KERNELS = {
-    16, copy_in, copy_out, sweep, advect, divergence, gradient, accumulate,
-};
+}  // namespace fluid_internal

@@ -10,12 +10,39 @@
 
 #include <cstdint>
 
-#include "fluidcore/fast_layout.h"
+#include "layout.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 
+namespace fluid_internal {
 namespace {
+
+// Zeroes zmm16..zmm31 and the upper halves of the rest.
+__attribute__((noinline)) void clean_upper_state() {
+    __asm__ volatile(
+        "vpxord %%zmm16, %%zmm16, %%zmm16\n\t"
+        "vpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+        "vpxord %%zmm18, %%zmm18, %%zmm18\n\t"
+        "vpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+        "vpxord %%zmm20, %%zmm20, %%zmm20\n\t"
+        "vpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+        "vpxord %%zmm22, %%zmm22, %%zmm22\n\t"
+        "vpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+        "vpxord %%zmm24, %%zmm24, %%zmm24\n\t"
+        "vpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+        "vpxord %%zmm26, %%zmm26, %%zmm26\n\t"
+        "vpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+        "vpxord %%zmm28, %%zmm28, %%zmm28\n\t"
+        "vpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\t"
+        "vpxord %%zmm31, %%zmm31, %%zmm31\n\t"
+        "vzeroupper" ::
+            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
+              "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31", "xmm0", "xmm1", "xmm2",
+              "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
+              "xmm13", "xmm14", "xmm15");
+}
 
 struct Avx512 {
     static constexpr int W = 16;
@@ -80,88 +107,20 @@ struct Avx512 {
     static F gather(const float* base, I idx) {
         return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), ALL, idx, base, 4);
     }
+    // The loops are out of line, so nothing 512-bit is live here.
+    static void leave() { clean_upper_state(); }
 };
 
-// Zeroes zmm16..zmm31 and the upper halves of the rest.
-__attribute__((noinline)) void clean_upper_state() {
-    __asm__ volatile(
-        "vpxord %%zmm16, %%zmm16, %%zmm16\n\t"
-        "vpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-        "vpxord %%zmm18, %%zmm18, %%zmm18\n\t"
-        "vpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-        "vpxord %%zmm20, %%zmm20, %%zmm20\n\t"
-        "vpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-        "vpxord %%zmm22, %%zmm22, %%zmm22\n\t"
-        "vpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-        "vpxord %%zmm24, %%zmm24, %%zmm24\n\t"
-        "vpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-        "vpxord %%zmm26, %%zmm26, %%zmm26\n\t"
-        "vpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-        "vpxord %%zmm28, %%zmm28, %%zmm28\n\t"
-        "vpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-        "vpxord %%zmm30, %%zmm30, %%zmm30\n\t"
-        "vpxord %%zmm31, %%zmm31, %%zmm31\n\t"
-        "vzeroupper" ::
-            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
-              "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31", "xmm0", "xmm1", "xmm2",
-              "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
-              "xmm13", "xmm14", "xmm15");
-}
-
 }  // namespace
+}  // namespace fluid_internal
 
-#include "fluidcore/fast_kernels.h"
+#include "kernels.h"
 
-namespace {
+namespace fluid_internal {
 
-// The loops proper, kept out of line so that nothing 512-bit is live when
-// the entry below cleans up.
 // Six bands of 16 lanes in lockstep cover the division's latency.
-__attribute__((noinline)) void sweep_loop(const FastLayout& L, float a, float c) {
-    relax_sweep<Avx512, 6>(L, a, c);
-}
-__attribute__((noinline)) void advect_loop(int N, float* d, const float* d0, const float* u,
-                                           const float* v, float dt, const int* map) {
-    advect_rows<Avx512>(N, d, d0, u, v, dt, map);
-}
-__attribute__((noinline)) void divergence_loop(int N, const float* u, const float* v, float* p,
-                                               float* div, const int* map) {
-    divergence_rows<Avx512>(N, u, v, p, div, map);
-}
-__attribute__((noinline)) void gradient_loop(int N, float* u, float* v, const float* p, int order,
-                                             const int* map) {
-    gradient_rows<Avx512>(N, u, v, p, order, map);
-}
-__attribute__((noinline)) void accumulate_loop(int N, float* x, const float* s, float dt) {
-    accumulate_all<Avx512>(N, x, s, dt);
-}
+const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 6>(copy_in_avx2, copy_out_avx2);
 
-void sweep(const FastLayout& L, float a, float c) {
-    sweep_loop(L, a, c);
-    clean_upper_state();
-}
-void advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-            const int* map) {
-    advect_loop(N, d, d0, u, v, dt, map);
-    clean_upper_state();
-}
-void divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
-    divergence_loop(N, u, v, p, div, map);
-    clean_upper_state();
-}
-void gradient(int N, float* u, float* v, const float* p, int order, const int* map) {
-    gradient_loop(N, u, v, p, order, map);
-    clean_upper_state();
-}
-void accumulate(int N, float* x, const float* s, float dt) {
-    accumulate_loop(N, x, s, dt);
-    clean_upper_state();
-}
-
-}  // namespace
+}  // namespace fluid_internal
 
 #pragma GCC pop_options
-
-const FastKernels AVX512_KERNELS = {
-    16, copy_in_avx2, copy_out_avx2, sweep, advect, divergence, gradient, accumulate,
-};

@@ -1,13 +1,13 @@
-// The solver steps, composed from the cell loops of the fast path
-// (fast_path.h), which give the bits of the plain loops in tests/reference/
-// on every instruction-set path. Every coefficient is a float formed once per
-// call, in the reference's operand order.
-#include "fluidcore/fast_path.h"
-#include "fluidcore/fluidcore.h"
+// The solver steps, composed from the cell loops of this thread's path
+// (fluid_internal.h), which give the bits of the plain loops on every path. Every
+// coefficient is a float formed once per call, in the plain operand order.
+#include "fluid_internal.h"
+
+using namespace fluid_internal;
 
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
                   float c) {
-    fast_relax_linear(solver, mode, x, x0, a, c);
+    fast_relax(solver, mode, x, x0, a, c);
 }
 
 void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
@@ -15,37 +15,40 @@ void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const
     const int N = solver.N;
     const float a = N * N * rate * dt;
     const float c = 1.0f + 4.0f * a;
-    relax_linear(solver, mode, x, x0, a, c);
+    fast_relax(solver, mode, x, x0, a, c);
 }
 
 void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                   const float* u, const float* v, float dt) {
-    fast_advect_cells(solver.N, d, d0, u, v, dt, nullptr);
-    solver.boundary(solver.N, mode, d);
+    advect_masked_field(solver, mode, d, d0, u, v, dt, nullptr);
 }
 
 void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                          const float* u, const float* v, float dt, const int* fluid_map) {
-    fast_advect_cells(solver.N, d, d0, u, v, dt, fluid_map);
+    fast_advect(solver.N, d, d0, u, v, dt, fluid_map);
     solver.boundary(solver.N, mode, d);
 }
+
+namespace {
 
 // The projection's steps in order: divergence, its boundary and p's, the
 // relaxation over every interior cell, the gradient subtraction, then the
 // velocity's boundaries. The plain projection scales the gradient as
 // 0.5 * N * difference, the masked one as (difference * N) * 0.5; each keeps
 // the bits it always had.
-static void project_cells(const FluidSolver& solver, float* u, float* v, float* p, float* div,
-                          FluidGradientOrder order, const int* fluid_map) {
+void project_cells(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                   FluidGradientOrder order, const int* fluid_map) {
     const int N = solver.N;
-    fast_divergence_cells(N, u, v, p, div, fluid_map);
+    fast_divergence(N, u, v, p, div, fluid_map);
     solver.boundary(N, BOUNDARY_SCALAR, div);
     solver.boundary(N, BOUNDARY_SCALAR, p);
-    relax_linear(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
-    fast_gradient_cells(N, u, v, p, order, fluid_map);
+    fast_relax(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
+    fast_gradient(N, u, v, p, order, fluid_map);
     solver.boundary(N, BOUNDARY_VEL_X, u);
     solver.boundary(N, BOUNDARY_VEL_Y, v);
 }
+
+}  // namespace
 
 void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
     project_cells(solver, u, v, p, div, FLUID_GRADIENT_SCALE_FIRST, nullptr);
@@ -56,11 +59,16 @@ void project_masked_velocity(const FluidSolver& solver, float* u, float* v, floa
     project_cells(solver, u, v, p, div, FLUID_GRADIENT_DIFFERENCE_FIRST, fluid_map);
 }
 
+void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                  float diff, float diff_dt, float dt) {
+    diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, diff_dt);
+    solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
+}
+
 void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
                  float diff, float dt) {
     accumulate_source(solver.N, x, x_src, dt);
-    diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, dt);
-    solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
+    carry_scalar(solver, x, x_src, u, v, diff, dt, dt);
 }
 
 // The arrays change roles by being passed in exchanged positions, never by

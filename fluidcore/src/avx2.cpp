@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
-#include "fluidcore/fast_layout.h"
+#include "layout.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+namespace fluid_internal {
 namespace {
 
 struct Avx2 {
@@ -73,6 +74,7 @@ struct Avx2 {
     static M both(M a, M b) { return _mm256_and_ps(a, b); }
     static M either(M a, M b) { return _mm256_or_ps(a, b); }
     static bool all(M a) { return _mm256_movemask_ps(a) == 0xFF; }
+    static void leave() {}
 };
 
 // r[k][m] <-> r[m][k].
@@ -96,8 +98,11 @@ inline void transpose8(__m256 r[8]) {
 }
 
 }  // namespace
+}  // namespace fluid_internal
 
-#include "fluidcore/fast_kernels.h"
+#include "kernels.h"
+
+namespace fluid_internal {
 
 // A block is 8 lanes (r0..r0+7) by 8 steps (s0..s0+7) of one band. Lane r at
 // step s is column s - r, so the block's lane r holds 8 consecutive cells of
@@ -115,8 +120,6 @@ inline __m256i columns_between(int c0, int lo, int hi) {
     const __m256i above = _mm256_cmpgt_epi32(column, _mm256_set1_epi32(hi));
     return _mm256_andnot_si256(_mm256_or_si256(below, above), _mm256_set1_epi32(-1));
 }
-
-}  // namespace
 
 // One block's row loads (copy in) or stores (copy out) where some rows or
 // columns fall outside the grid.
@@ -148,6 +151,8 @@ void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, 
             _mm256_maskstore_ps(field + j * row + c0, columns_between(c0, 1, N), r[k]);
     }
 }
+
+}  // namespace
 
 // Blocks whose 8 rows all exist and whose columns s0-r0-7 .. s0-r0+7 lie in
 // 0..N+1 (copy in) or 1..N (copy out) take the plain path: row k's segment
@@ -206,31 +211,10 @@ void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
     }
 }
 
-namespace {
-
 // Eight bands in lockstep: their eight results, with the two coefficients and
 // the working values, fill the sixteen vector registers.
-void sweep(const FastLayout& L, float a, float c) { relax_sweep<Avx2, 8>(L, a, c); }
+const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(copy_in_avx2, copy_out_avx2);
 
-void advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-            const int* map) {
-    advect_rows<Avx2>(N, d, d0, u, v, dt, map);
-}
-
-void divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
-    divergence_rows<Avx2>(N, u, v, p, div, map);
-}
-
-void gradient(int N, float* u, float* v, const float* p, int order, const int* map) {
-    gradient_rows<Avx2>(N, u, v, p, order, map);
-}
-
-void accumulate(int N, float* x, const float* s, float dt) { accumulate_all<Avx2>(N, x, s, dt); }
-
-}  // namespace
+}  // namespace fluid_internal
 
 #pragma GCC pop_options
-
-const FastKernels AVX2_KERNELS = {
-    8, copy_in_avx2, copy_out_avx2, sweep, advect, divergence, gradient, accumulate,
-};

@@ -1,0 +1,233 @@
+// fluidcore: the stable-fluids solver shared by every Vandrel program.
+//
+// A field is a float* to (N+2)*(N+2) single-precision cells: an N x N
+// interior with one ring of boundary cells, stored row after row from the
+// bottom, cell (i, j) at cell_index(N, i, j). Every routine works in place on
+// the caller's fields, with a FluidSolver record that carries N and the three
+// routines a program may replace.
+//
+// Programs with solid cells use the masked forms of advection and
+// projection: an int map laid out like a field, where only cells whose entry
+// is 0 are fluid and take part in the cell loops (a null map: every cell is
+// fluid). A program's own wall and solid rule is written as data, a
+// FluidRule, and applied by apply_rule: the program's BoundaryRule is one
+// call of it, bound to the data with fluid_bind_rule, so that the relaxation
+// runs the same rule inside its vector layout between sweeps.
+//
+// Every loop matches the plain loops (columns outer, rows inner, the stated
+// operand order) bit for bit on every instruction-set path; the path is the
+// widest this processor has, chosen at run time.
+//
+// What the library keeps, per thread (two threads each running a solver
+// share nothing): the relaxation's workspace for one N (the first relaxation
+// for an N makes it, one allocation, unless fluid_reserve(N) made it before,
+// which is what a program does at start-up to report a failure there and
+// allocate nothing in its cycle; relaxing another N replaces it; without the
+// memory the relaxation runs the plain loop, with the same bits), the chosen
+// path, and the table of bound rules (fluid_bind_rule: at most
+// FLUID_BOUND_RULES rules and a pointer to each one's data, no copy of it).
+// Nothing else survives a call. fluid_release gives the calling thread's
+// workspace back.
+//
+// Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
+// floats, and every field a call writes is a different array from its other
+// field arguments. Apart from the workspace and the allocation helpers
+// nothing is allocated, nothing can fail, and the work per call is fixed
+// (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no convergence test).
+// Everything lives in the global namespace.
+#pragma once
+
+#include <cstddef>
+
+// Largest N whose (N+2)^2 cells still fit a signed 32-bit index.
+constexpr int FLUID_MAX_N = 46338;
+
+// Gauss-Seidel sweeps per relaxation: a fixed amount of work, no early exit.
+constexpr int RELAX_SWEEPS = 20;
+
+// Element index of cell (i, j): column i from the left, row j from the bottom.
+inline int cell_index(int N, int i, int j) { return i + (N + 2) * j; }
+
+// Number of cells of a field on the grid of size N, (N+2)^2.
+inline std::size_t field_cells(int N) {
+    const std::size_t side = static_cast<std::size_t>(N) + 2;
+    return side * side;
+}
+
+// Every cell of x, boundary ring included, to 0.
+void clear_field(int N, float* x);
+
+// What a field holds, and so how a boundary rule treats its walls.
+// Any other value is treated like BOUNDARY_SCALAR.
+enum BoundaryMode : int {
+    BOUNDARY_SCALAR = 0,  // copied across every wall
+    BOUNDARY_VEL_X = 1,   // negated across the left and right walls
+    BOUNDARY_VEL_Y = 2,   // negated across the bottom and top walls
+};
+
+struct FluidSolver;
+
+// Rewrites the boundary ring of x from its interior.
+typedef void (*BoundaryRule)(int N, BoundaryMode mode, float* x);
+// Writes into d the field d0 carried along (u, v) over dt.
+typedef void (*AdvectRoutine)(const FluidSolver& solver, BoundaryMode mode, float* d,
+                              const float* d0, const float* u, const float* v, float dt);
+// Makes (u, v) divergence-free, with p and div as scratch.
+typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p, float* div);
+
+// The solver record: grid size and the replaceable routines. Holds no state.
+struct FluidSolver {
+    int N;
+    BoundaryRule boundary;
+    AdvectRoutine advect;
+    ProjectRoutine project;
+};
+
+// {N, plain_boundary, advect_field, project_velocity}.
+FluidSolver default_solver(int N);
+
+// x += dt * s over the whole grid, boundary ring included.
+void accumulate_source(int N, float* x, const float* s, float dt);
+
+// The closed box: walls copy (or, for the normal velocity component, negate)
+// the adjacent interior cell; corners take the mean of their two wall cells.
+void plain_boundary(int N, BoundaryMode mode, float* x);
+
+// ---- Boundary rules as data ----
+//
+// A FluidRule says, per mode, what each of the four walls takes (from the
+// rows and columns 1..N) and then what each listed interior cell takes;
+// apply_rule does exactly that: the walls in one pass, the corners as the
+// mean of their two wall cells (as plain_boundary), then the cell rules in
+// their order. A program's rule is a BoundaryRule whose whole body is
+//   apply_rule(its_rule, N, mode, x);
+// and the program binds the two, fluid_bind_rule(its_boundary, &its_rule), so
+// that the data is the only form of the rule (see fluid_bind_rule).
+enum FluidWallKind : int {
+    FLUID_WALL_COPY = 0,      // the source cell
+    FLUID_WALL_NEGATE = 1,    // minus the source cell
+    FLUID_WALL_CONSTANT = 2,  // `value`
+    FLUID_WALL_SCALE = 3,     // value * source cell
+};
+struct FluidWall {
+    FluidWallKind kind;
+    bool far_side;  // source: the last interior cell across the grid, not the nearest
+    float value;
+};
+enum FluidCellKind : int {
+    FLUID_CELL_NEGATE = 0,        // x = -x
+    FLUID_CELL_NEGATED_FROM = 1,  // x = -x(from[0])
+    FLUID_CELL_MEAN_OF = 2,       // x = (0 + x(from[0]) + ... + x(from[count-1])) / count
+};
+struct FluidCellRule {
+    int cell;  // cell index of an interior cell
+    FluidCellKind kind;
+    int count;
+    int from[4];  // cell indices, in the order they are added
+};
+// One mode: the four walls, then cell_count cell rules in order.
+struct FluidModeRule {
+    FluidWall left, right, bottom, top;
+    const FluidCellRule* cells;
+    int cell_count;
+};
+struct FluidRule {
+    int N;                   // grid the cell rules were made for
+    FluidModeRule modes[3];  // BOUNDARY_SCALAR (and any other mode), VEL_X, VEL_Y
+};
+// The walls and corners of rule's mode on x; its cell rules too when rule.N
+// is N (for any other N the cells name other cells, and are left out).
+void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
+
+// Rules one thread can have bound at a time.
+constexpr int FLUID_BOUND_RULES = 8;
+
+// Tells the calling thread's relaxation that `rule` is exactly the one call
+//   apply_rule(*data, N, mode, x);
+// and nothing else. The relaxation then applies *data inside its layout
+// between sweeps and calls `rule` itself only once, on the field, after the
+// last sweep. A bound rule that does anything more (counts, logs, sets a
+// cell of its own) loses it between sweeps and gets other bits: leave such a
+// rule unbound. A rule not bound, on this thread, is called on the field
+// after every sweep, as the plain loops do; plain_boundary is fluidcore's
+// own and always known. The table keeps the pointer, never a copy: data
+// rebuilt in the same storage needs no new binding (binding it again is
+// cheap, and allocates nothing), and storage that goes away must be
+// withdrawn first by binding null. Binding a bound rule again replaces its
+// data. Returns false, and binds nothing, when rule is null or
+// plain_boundary, or when FLUID_BOUND_RULES other rules are bound; the rule
+// is then simply called after every sweep.
+bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data);
+
+// RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
+// starting from what x holds, with solver.boundary after each sweep (for a
+// bound rule: its data inside the layout, the rule itself after the last).
+void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
+                  float c);
+
+// Implicit diffusion of x0 into x: relax_linear with a = N*N*rate*dt, c = 1+4a.
+void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
+                   float rate, float dt);
+
+// Semi-Lagrangian transport: back-trace each cell centre by N*dt*(u, v),
+// clamp to [0.5, N+0.5], sample d0 bilinearly; then solver.boundary.
+void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                  const float* u, const float* v, float dt);
+// advect_field over the fluid cells of fluid_map only (entry 0); the other
+// interior cells of d keep what they hold. The samples read d0 whatever the
+// kind of cell they fall in.
+void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                         const float* u, const float* v, float dt, const int* fluid_map);
+
+// Hodge projection: divergence into div, Poisson solve into p by relaxation,
+// subtract the pressure gradient from (u, v).
+void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div);
+// project_velocity with the divergence and the gradient subtraction on the
+// fluid cells of fluid_map only (obstacle cells of u, v, p and div keep what
+// they hold there); the relaxation in between covers every interior cell.
+// The gradient is formed as (difference * N) * 0.5, which rounds like the
+// plain 0.5 * N * difference except where the product overflows or is
+// subnormal.
+void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                             const int* fluid_map);
+
+// The transport of a carried scalar after its source: x diffused at rate
+// diff over diff_dt into x_src, then carried back into x along (u, v) over dt
+// by solver.advect. x_src is scratch afterwards.
+void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                  float diff, float diff_dt, float dt);
+
+// One step of a carried scalar: accumulate_source, then carry_scalar with
+// diff_dt = dt. A program that reports totals writes
+//   accumulate_source; sum; carry_scalar; sum.
+void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
+                 float diff, float dt);
+
+// One velocity step: sources, diffusion into the source fields, projection,
+// self-advection back into (u, v), projection. u_src and v_src hold the last
+// pressure and divergence afterwards.
+void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
+                   float visc, float dt);
+
+// ---- Storage ----
+
+// A field or a cell map for the grid of size N, uninitialised; null when the
+// memory cannot be had.
+float* allocate_field(int N);
+int* allocate_cell_map(int N);
+// Frees and nulls; a null pointer is left alone.
+void free_field(float*& x);
+void free_cell_map(int*& map);
+
+// Sum of x over the interior cells (columns outer, rows inner) whose map
+// entry is 0, in double precision; every interior cell when map is null.
+double interior_sum(int N, const float* x, const int* map);
+
+// Makes the calling thread's relaxation workspace for grid size N, replacing
+// any other. Returns false when the memory cannot be had; there is then no
+// workspace, and the relaxation for N runs the plain loop without asking
+// again until fluid_reserve is called. Reserving the N already reserved does
+// nothing and returns true.
+bool fluid_reserve(int N);
+// Frees the calling thread's workspace; the next relaxation makes it again.
+void fluid_release();

@@ -1,0 +1,130 @@
+// fluidcore's internals shared by its own sources, its tests and the
+// benchmark (which include it from the tree; it is not installed): the
+// instruction-set paths and how to force one, the workspace's size, the plain
+// loops and the dispatched cell loops.
+//
+// Every loop computes each cell with exactly the operations, operand order
+// and single-precision rounding of the plain loop; vector lanes only do
+// several such cells at once, so results are equal bit for bit on every path
+// (no fused multiply-add, no reassociation). The one thing not fixed is which
+// NaN comes out where two different NaNs meet in an add: the plain loop leaves
+// that to the compiler's choice of operand order too.
+//
+// The path is per thread: the widest this processor has (AVX-512F, else
+// AVX2, else the portable 16-lane layout), unless one is forced with
+// fluid_use_path. FLUID_PATH_PLAIN runs the plain loops everywhere, the
+// relaxation included: it is the reference the other paths are checked
+// against, and never chosen by itself.
+#pragma once
+
+#include <cstddef>
+
+#include "fluidcore/fluidcore.h"
+
+namespace fluid_internal {
+
+enum FluidPath : int {
+    FLUID_PATH_PLAIN = 0,
+    FLUID_PATH_PORTABLE16 = 1,
+    FLUID_PATH_AVX2 = 2,
+    FLUID_PATH_AVX512 = 3,
+};
+constexpr FluidPath FLUID_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
+                                     FLUID_PATH_AVX512};
+
+// True when this processor can run the path (plain and portable always).
+bool fluid_path_available(FluidPath path);
+// Makes every routine on this thread use `path`. Returns false, and changes
+// nothing, when the path is not available.
+bool fluid_use_path(FluidPath path);
+FluidPath fluid_path_in_use();
+// "plain", "portable16", "avx2", "avx512"; "unknown" otherwise.
+const char* fluid_path_name(FluidPath path);
+
+// Bytes the workspace for grid size N takes (one allocation).
+std::size_t fluid_workspace_bytes(int N);
+// N of this thread's workspace, or 0 when there is none.
+int fluid_reserved_n();
+
+// Operand order of the gradient subtraction; the two round differently where
+// a product overflows or is subnormal, so each projection keeps its own.
+enum FluidGradientOrder : int {
+    FLUID_GRADIENT_SCALE_FIRST = 0,       // u - (0.5*N) * (p[+1] - p[-1])
+    FLUID_GRADIENT_DIFFERENCE_FIRST = 1,  // u - ((p[+1] - p[-1]) * N) * 0.5
+};
+
+// ---- The plain loops (plain.cpp): the definition of every loop ----
+//
+// The cell loops cover the interior only (no boundary rule); `map` is a cell
+// map laid out like a field: a cell is computed when its entry is 0 and left
+// untouched otherwise; null means every cell.
+void plain_accumulate(int N, float* x, const float* s, float dt);
+void plain_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
+                 float c);
+void plain_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+                  const int* map);
+void plain_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map);
+void plain_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
+                    const int* map);
+
+// ---- The same loops on this thread's path (paths.cpp) ----
+void fast_accumulate(int N, float* x, const float* s, float dt);
+void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
+                float c);
+void fast_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+                 const int* map);
+void fast_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map);
+void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
+                   const int* map);
+
+// The data a boundary rule is known to apply on this thread (grid.cpp):
+// plain_boundary's own, or what fluid_bind_rule bound it to; null for a rule
+// not bound, which the relaxation calls on the field after every sweep.
+const FluidRule* bound_rule_data(BoundaryRule rule);
+inline float wall_value(const FluidWall& w, float source) {
+    switch (w.kind) {
+        case FLUID_WALL_NEGATE: return -source;
+        case FLUID_WALL_CONSTANT: return w.value;
+        case FLUID_WALL_SCALE: return w.value * source;
+        default: return source;
+    }
+}
+
+// apply_rule through an accessor with float& at(int i, int j) and
+// float& at_index(int k), so that one routine serves the field and the
+// relaxation's layout. Walls in one pass, each from an interior cell; the
+// corners from the walls; then the cell rules in order, each reading the
+// values written before it.
+template <class Cells>
+void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
+    const FluidModeRule& m =
+        rule.modes[mode == BOUNDARY_VEL_X || mode == BOUNDARY_VEL_Y ? mode : 0];
+    for (int k = 1; k <= N; k++) {
+        const float first = x.at(1, k), last = x.at(N, k);
+        const float lowest = x.at(k, 1), highest = x.at(k, N);
+        x.at(0, k) = wall_value(m.left, m.left.far_side ? last : first);
+        x.at(N + 1, k) = wall_value(m.right, m.right.far_side ? first : last);
+        x.at(k, 0) = wall_value(m.bottom, m.bottom.far_side ? highest : lowest);
+        x.at(k, N + 1) = wall_value(m.top, m.top.far_side ? lowest : highest);
+    }
+    x.at(0, 0) = 0.5f * (x.at(0, 1) + x.at(1, 0));
+    x.at(0, N + 1) = 0.5f * (x.at(1, N + 1) + x.at(0, N));
+    x.at(N + 1, 0) = 0.5f * (x.at(N + 1, 1) + x.at(N, 0));
+    x.at(N + 1, N + 1) = 0.5f * (x.at(N + 1, N) + x.at(N, N + 1));
+    if (rule.N != N) return;
+    for (int n = 0; n < m.cell_count; n++) {
+        const FluidCellRule& c = m.cells[n];
+        float& cell = x.at_index(c.cell);
+        if (c.kind == FLUID_CELL_NEGATE) {
+            cell = -cell;
+        } else if (c.kind == FLUID_CELL_NEGATED_FROM) {
+            cell = -x.at_index(c.from[0]);
+        } else {
+            float sum = 0.0f;
+            for (int f = 0; f < c.count; f++) sum = sum + x.at_index(c.from[f]);
+            cell = sum / static_cast<float>(c.count);
+        }
+    }
+}
+
+}  // namespace fluid_internal

@@ -1,0 +1,70 @@
+// The plain loops as the tests' reference: each ref_ routine is the public
+// routine of the same name run with this thread's path forced to
+// FLUID_PATH_PLAIN (every loop plain, the relaxation calling the boundary
+// rule after every sweep), and the path put back afterwards.
+#pragma once
+
+#include "fluid_internal.h"
+
+using namespace fluid_internal;
+
+// Forces the plain path while it lives.
+class PlainPath {
+public:
+    PlainPath() : before_(fluid_path_in_use()) { fluid_use_path(FLUID_PATH_PLAIN); }
+    ~PlainPath() { fluid_use_path(before_); }
+    PlainPath(const PlainPath&) = delete;
+    PlainPath& operator=(const PlainPath&) = delete;
+
+private:
+    FluidPath before_;
+};
+
+inline FluidSolver reference_solver(int N) { return default_solver(N); }
+
+inline void ref_accumulate_source(int N, float* x, const float* s, float dt) {
+    PlainPath plain;
+    accumulate_source(N, x, s, dt);
+}
+inline void ref_plain_boundary(int N, BoundaryMode mode, float* x) { plain_boundary(N, mode, x); }
+inline void ref_relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x,
+                             const float* x0, float a, float c) {
+    PlainPath plain;
+    relax_linear(solver, mode, x, x0, a, c);
+}
+inline void ref_diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x,
+                              const float* x0, float rate, float dt) {
+    PlainPath plain;
+    diffuse_field(solver, mode, x, x0, rate, dt);
+}
+inline void ref_advect_field(const FluidSolver& solver, BoundaryMode mode, float* d,
+                             const float* d0, const float* u, const float* v, float dt) {
+    PlainPath plain;
+    advect_field(solver, mode, d, d0, u, v, dt);
+}
+inline void ref_project_velocity(const FluidSolver& solver, float* u, float* v, float* p,
+                                 float* div) {
+    PlainPath plain;
+    project_velocity(solver, u, v, p, div);
+}
+inline void ref_step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                            const float* v, float diff, float dt) {
+    PlainPath plain;
+    step_scalar(solver, x, x_src, u, v, diff, dt);
+}
+inline void ref_step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src,
+                              float* v_src, float visc, float dt) {
+    PlainPath plain;
+    step_velocity(solver, u, v, u_src, v_src, visc, dt);
+}
+inline void ref_advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d,
+                              const float* d0, const float* u, const float* v, float dt,
+                              const int* fluid_map) {
+    PlainPath plain;
+    advect_masked_field(solver, mode, d, d0, u, v, dt, fluid_map);
+}
+inline void ref_project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div,
+                               const int* fluid_map) {
+    PlainPath plain;
+    project_masked_velocity(solver, u, v, p, div, fluid_map);
+}
