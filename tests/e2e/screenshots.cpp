@@ -199,15 +199,15 @@ bool drive_plumeview(const XServer& x, Program&, Window w) {
 struct Scene {
     const char* name;
     const char* binary;
-    const char* title;
     bool (*drive)(const XServer& x, Program& p, Window w);
+    const char* title = "Vandrel";  // the 2D programs' window
 };
 
 const Scene SCENES[] = {
-    {"heatflow", HEATFLOW_BIN, "Vandrel", drive_heatflow},
-    {"dragblock", DRAGBLOCK_BIN, "Vandrel", drive_dragblock},
-    {"windtunnel", WINDTUNNEL_BIN, "Vandrel", drive_windtunnel},
-    {"plumeview", PLUMEVIEW_BIN, "Kestrow", drive_plumeview},
+    {"heatflow", HEATFLOW_BIN, drive_heatflow},
+    {"dragblock", DRAGBLOCK_BIN, drive_dragblock},
+    {"windtunnel", WINDTUNNEL_BIN, drive_windtunnel},
+    {"plumeview", PLUMEVIEW_BIN, drive_plumeview, "Kestrow"},
 };
 
 bool take(const Scene& scene, const std::string& dir) {

@@ -409,7 +409,7 @@ TEST_F(PlumeviewWindow, NarrowWindowHidesTheHelpText) {
 TEST(PlumeviewGameMode, F11WhereGameModeIsNotPossibleExitsWithStatusOne) {
     const XServerOptions screens[] = {
         {},
-        {.width = 1024, .height = 768, .depth = 24, .extra_args = {"+extension", "RANDR"}},
+        {.width = 1024, .height = 768, .extra_args = {"+extension", "RANDR"}},
     };
     for (const XServerOptions& screen : screens) {
         SCOPED_TRACE(::testing::Message() << "screen " << screen.width << "x" << screen.height);

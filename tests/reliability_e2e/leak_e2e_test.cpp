@@ -21,9 +21,9 @@ using namespace e2e;
 struct QuitCase {
     const char* name;
     const char* bin;
-    const char* title;
     KeySym key;
     const char* key_name;
+    const char* title = "Vandrel";  // the 2D programs' window
 };
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name << " on " << c.key_name; }
 
@@ -42,15 +42,15 @@ TEST_P(LeakFreeQuitTest, EndsWithStatus0AndNoLeakReport) {
     EXPECT_EQ(program_stderr(p_).find("LeakSanitizer"), std::string::npos) << program_stderr(p_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, LeakFreeQuitTest,
-    testing::Values(QuitCase{"heatflow", HEATFLOW_BIN, "Vandrel", XK_q, "q"},
-                    QuitCase{"dragblock", DRAGBLOCK_BIN, "Vandrel", XK_Q, "Q"},
-                    QuitCase{"windtunnel", WINDTUNNEL_BIN, "Vandrel", XK_q, "q"},
-                    QuitCase{"plumeview", PLUMEVIEW_BIN, "Kestrow", XK_Escape, "Esc"}),
-    [](const testing::TestParamInfo<QuitCase>& info) {
-        return std::string(info.param.name) + "_" + info.param.key_name;
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, LeakFreeQuitTest,
+                         testing::Values(QuitCase{"heatflow", HEATFLOW_BIN, XK_q, "q"},
+                                         QuitCase{"dragblock", DRAGBLOCK_BIN, XK_Q, "Q"},
+                                         QuitCase{"windtunnel", WINDTUNNEL_BIN, XK_q, "q"},
+                                         QuitCase{"plumeview", PLUMEVIEW_BIN, XK_Escape, "Esc",
+                                                  "Kestrow"}),
+                         [](const testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name) + "_" + info.param.key_name;
+                         });
 
 class LeakReportTest : public WindowTest {};
 

@@ -1,0 +1,94 @@
+// Desktop helpers: what a desktop does to a program from outside (unmapping,
+// mapping and destroying its window, a window of the test's own), the
+// current video mode, and the CPU time a process has used.
+#include "tests/e2e/harness.h"
+#include "tests/e2e/harness/internal.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace e2e {
+
+namespace {
+
+bool window_request(const XServer& x, Window w, int (*request)(Display*, Window),
+                    const char* what) {
+    if (!x.display) return false;
+    QuietErrors quiet(x.display);
+    request(x.display, w);
+    XSync(x.display, False);
+    if (quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot %s window 0x%lx\n", what, w);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool unmap_window(const XServer& x, Window w) {
+    return window_request(x, w, XUnmapWindow, "unmap");
+}
+
+bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWindow, "map"); }
+
+bool destroy_window(const XServer& x, Window w) {
+    return window_request(x, w, XDestroyWindow, "destroy");
+}
+
+bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
+                         Window* out) {
+    if (!x.display || !out) return false;
+    const Window w =
+        XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), screen_x, screen_y,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
+    XMapWindow(x.display, w);
+    XSync(x.display, False);
+    *out = w;
+    return wait_for_geometry(
+        x, w, [](const WindowGeometry& g) { return g.viewable; }, kE2eTimeout);
+}
+
+bool current_video_mode(const XServer& x, int* width, int* height) {
+    if (!x.display) return false;
+    int event_base = 0, error_base = 0;
+    if (!XF86VidModeQueryExtension(x.display, &event_base, &error_base)) {
+        std::fprintf(stderr, "e2e: the server has no XFree86-VidModeExtension\n");
+        return false;
+    }
+    int dot_clock = 0;
+    XF86VidModeModeLine line{};
+    if (!XF86VidModeGetModeLine(x.display, DefaultScreen(x.display), &dot_clock, &line)) {
+        std::fprintf(stderr, "e2e: cannot read the video mode\n");
+        return false;
+    }
+    if (line.privsize > 0) XFree(line.c_private);
+    *width = line.hdisplay;
+    *height = line.vdisplay;
+    return true;
+}
+
+long long cpu_ticks(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // The name in parentheses may hold spaces: fields count from its end.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long utime = 0, stime = 0;
+    // After ")": state, then fields 4..13, then utime (14) and stime (15).
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1;
+    return static_cast<long long>(utime + stime);
+}
+
+}  // namespace e2e
