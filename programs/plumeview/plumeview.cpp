@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 #include "fluidcore/fluidcore.h"
@@ -22,17 +21,17 @@ void set_view_settings() {
 }
 
 bool allocate_view_fields() {
-    const std::size_t bytes = field_cells(viewer.N) * sizeof(float);
-    viewer.vel_x = static_cast<float*>(std::malloc(bytes));
-    viewer.vel_y = static_cast<float*>(std::malloc(bytes));
-    viewer.vel_x_src = static_cast<float*>(std::malloc(bytes));
-    viewer.vel_y_src = static_cast<float*>(std::malloc(bytes));
-    viewer.density = static_cast<float*>(std::malloc(bytes));
-    viewer.density_src = static_cast<float*>(std::malloc(bytes));
+    const int N = viewer.N;
+    viewer.vel_x = allocate_field(N);
+    viewer.vel_y = allocate_field(N);
+    viewer.vel_x_src = allocate_field(N);
+    viewer.vel_y_src = allocate_field(N);
+    viewer.density = allocate_field(N);
+    viewer.density_src = allocate_field(N);
     // The solver's relaxation workspace, once the six fields are there; a
     // failure counts like a field's.
     if (!viewer.vel_x || !viewer.vel_y || !viewer.vel_x_src || !viewer.vel_y_src ||
-        !viewer.density || !viewer.density_src || !fluid_reserve(viewer.N)) {
+        !viewer.density || !viewer.density_src || !fluid_reserve(N)) {
         std::fputs("cannot allocate data\n", stderr);
         return false;
     }
@@ -45,18 +44,13 @@ void clear_view_fields() {
         if (x != nullptr) clear_field(viewer.N, x);
 }
 
-static void release_field(float*& x) {
-    if (x != nullptr) std::free(x);
-    x = nullptr;
-}
-
 void release_view_fields() {
-    release_field(viewer.vel_x);
-    release_field(viewer.vel_y);
-    release_field(viewer.vel_x_src);
-    release_field(viewer.vel_y_src);
-    release_field(viewer.density);
-    release_field(viewer.density_src);
+    free_field(viewer.vel_x);
+    free_field(viewer.vel_y);
+    free_field(viewer.vel_x_src);
+    free_field(viewer.vel_y_src);
+    free_field(viewer.density);
+    free_field(viewer.density_src);
     fluid_release();
 }
 
