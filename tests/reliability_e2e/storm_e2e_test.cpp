@@ -171,13 +171,20 @@ TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
 
     // Off: the window shows the arrow again (it hides the pointer while
     // mouse look is on), read while the pointer is still where it was put,
-    // inside the window, so it is the window's shape that is read.
+    // inside the window, so it is the window's shape that is read. A cycle
+    // that began before the program read the space may still pull the
+    // pointer back to the anchor once: then it is put inside again.
     ASSERT_TRUE(tap_key(x_, XK_space));
     ASSERT_TRUE(move_pointer(x_, away_x, away_y));
     int blank = -1, px = -1, py = -1;
     auto arrow_in_window = [&] {
         blank = reliability::pointer_shape_blank(x_);
-        return pointer_position(x_, &px, &py) && blank == 0 && px == away_x && py == away_y;
+        if (!pointer_position(x_, &px, &py)) return false;
+        if (px != away_x || py != away_y) {
+            move_pointer(x_, away_x, away_y);
+            return false;
+        }
+        return blank == 0;
     };
     EXPECT_TRUE(wait_until(arrow_in_window, kE2eTimeout))
         << "mouse look stayed on after space: pointer at (" << px << ", " << py << "), shape "
