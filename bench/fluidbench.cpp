@@ -7,9 +7,9 @@
 // cycle's starting fields are kept, and the program's own steps are run from
 // them again and again on the plain path (the reference) and on each vector
 // path. It prints milliseconds per cycle, the ratio against the
-// reference, nanoseconds per cell and sweep of the relaxation, and the path,
-// and exits with status 1 if any path's fields differ from the reference's
-// in a single bit.
+// reference, nanoseconds per cell and sweep of the path's relaxation and its
+// ratio against the plain relaxation's, and the path, and exits with status 1
+// if any path's fields differ from the reference's in a single bit.
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
@@ -23,12 +23,23 @@
 #include <unistd.h>
 
 #include "demo2d/demo2d.h"
+#include "fluid_internal.h"
 #include "programs/dragblock/dragblock.h"
 #include "programs/heatflow/heatflow.h"
 #include "programs/windtunnel/windtunnel.h"
-#include "tests/support/plain_path.h"
 
 namespace {
+
+// The paths are forced through fluidcore's internal header: FLUID_PATH_PLAIN
+// runs the plain loops (the reference), the others each vector path.
+using fluid_internal::FLUID_PATH_AVX2;
+using fluid_internal::FLUID_PATH_AVX512;
+using fluid_internal::fluid_path_in_use;
+using fluid_internal::fluid_path_name;
+using fluid_internal::FLUID_PATH_PLAIN;
+using fluid_internal::FLUID_PATH_PORTABLE16;
+using fluid_internal::fluid_use_path;
+using fluid_internal::FluidPath;
 
 using Clock = std::chrono::steady_clock;
 using Field = std::vector<float>;
@@ -149,13 +160,15 @@ double time_per_run(int repeats, double min_seconds, Work work) {
     return seconds_since(t) / runs;
 }
 
-struct Row {
-    Config config;
-    int N;
-    FluidPath path;
-    double ref_ms, fast_ms, relax_ns;
-    bool identical;
-};
+// Seconds per call of the projection's relaxation on this grid, on this
+// thread's path, from zero with the start's vertical velocity as the right
+// side.
+double relax_seconds(int N, const Fields& start_fields, int repeats, double min_seconds) {
+    Field p(field_cells(N), 0.0f), div = start_fields.f[1];
+    return time_per_run(repeats, min_seconds, [&] {
+        relax_linear(demo.solver, BOUNDARY_SCALAR, p.data(), div.data(), 1.0f, 4.0f);
+    });
+}
 
 }  // namespace
 
@@ -168,8 +181,8 @@ int main(int argc, char** argv) {
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 
-    std::printf("%-10s %5s  %-10s %12s %10s %8s %16s  %s\n", "config", "N", "path", "ref ms/cycle",
-                "ms/cycle", "ratio", "relax ns/cell", "fields");
+    std::printf("%-10s %5s  %-10s %12s %10s %8s %16s %12s  %s\n", "config", "N", "path",
+                "ref ms/cycle", "ms/cycle", "ratio", "relax ns/cell", "relax ratio", "fields");
     bool all_same = true;
     for (int c = DEFAULT; c <= WINDTUNNEL; ++c) {
         const Config config = static_cast<Config>(c);
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
                 put_back(start_fields);
                 program_steps();
             });
+            const double ref_relax_seconds = relax_seconds(N, start_fields, 1, min_seconds);
             speak();
             for (FluidPath path : paths) {
                 if (!fluid_use_path(path)) {
@@ -208,17 +222,14 @@ int main(int argc, char** argv) {
                     put_back(start_fields);
                     program_steps();
                 });
-                // The projection's relaxation on this grid, from the same start.
-                Field p(field_cells(N), 0.0f), div = start_fields.f[1];
-                const double relax_seconds = time_per_run(3, min_seconds, [&] {
-                    relax_linear(demo.solver, BOUNDARY_SCALAR, p.data(), div.data(), 1.0f, 4.0f);
-                });
+                const double fast_relax_seconds = relax_seconds(N, start_fields, 3, min_seconds);
                 speak();
                 const double cell_sweeps = static_cast<double>(N) * N * RELAX_SWEEPS;
-                std::printf("%-10s %5d  %-10s %12.3f %10.3f %7.1fx %16.3f  %s\n", CONFIG_NAMES[c],
-                            N, fluid_path_name(path), ref_seconds * 1e3, fast_seconds * 1e3,
-                            ref_seconds / fast_seconds, relax_seconds * 1e9 / cell_sweeps,
-                            identical ? "identical" : "DIFFERENT");
+                std::printf(
+                    "%-10s %5d  %-10s %12.3f %10.3f %7.1fx %16.3f %11.1fx  %s\n", CONFIG_NAMES[c],
+                    N, fluid_path_name(path), ref_seconds * 1e3, fast_seconds * 1e3,
+                    ref_seconds / fast_seconds, fast_relax_seconds * 1e9 / cell_sweeps,
+                    ref_relax_seconds / fast_relax_seconds, identical ? "identical" : "DIFFERENT");
                 std::fflush(stdout);
                 all_same = all_same && identical;
             }

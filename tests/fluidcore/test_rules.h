@@ -1,9 +1,9 @@
 // Small synthetic boundary rules and configurations for fluidcore's own
-// tests and the routine benchmark (the programs' real rules are checked by
-// tests/solver_paths). A rectangle with an outline (2) and an inside (1)
-// stands in the grid; the rule data uses every wall and cell kind on it and
-// is bound to its rule. Two rules are not bound and run after every sweep:
-// an opaque one written by hand, and one that is the plain rule and more.
+// tests (the programs' real rules are checked by tests/solver_paths). A
+// rectangle with an outline (2) and an inside (1) stands in the grid; the
+// rule data uses every wall and cell kind on it and is bound to its rule.
+// Two rules are not bound and run after every sweep: an opaque one written by
+// hand, and one that is the plain rule and more.
 #pragma once
 
 #include <algorithm>
