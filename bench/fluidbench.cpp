@@ -94,8 +94,8 @@ bool start(Config c, int N) {
     // Something to carry: dye in the middle, and a stir.
     for (int j = N / 3; j <= 2 * N / 3; ++j)
         for (int i = N / 3; i <= 2 * N / 3; ++i) {
-            demo.density[cell_index(N, i, j)] = 1.0f;
-            demo.vel_x[cell_index(N, i, j)] = 0.01f * static_cast<float>(j - N / 2);
+            demo.fields.density[cell_index(N, i, j)] = 1.0f;
+            demo.fields.vel_x[cell_index(N, i, j)] = 0.01f * static_cast<float>(j - N / 2);
         }
     return true;
 }
@@ -107,8 +107,9 @@ struct Fields {
 
 float* const* live_fields() {
     static float* p[8];
-    float* q[8] = {demo.vel_x,   demo.vel_y,       demo.vel_x_src,   demo.vel_y_src,
-                   demo.density, demo.density_src, heat.temperature, heat.temperature_src};
+    float* q[8] = {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+                   demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src,
+                   heat.temperature,      heat.temperature_src};
     std::memcpy(p, q, sizeof(q));
     return p;
 }
@@ -137,10 +138,10 @@ bool same(const Fields& a, const Fields& b) {
 }
 
 void program_steps() {
-    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
-                  demo.dt);
-    demo.variant->scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
-                              demo.diff, demo.dt);
+    step_velocity(demo.solver, demo.fields.vel_x, demo.fields.vel_y, demo.fields.vel_x_src,
+                  demo.fields.vel_y_src, demo.visc, demo.dt);
+    demo.variant->scalar_step(demo.solver, demo.fields.density, demo.fields.density_src,
+                              demo.fields.vel_x, demo.fields.vel_y, demo.diff, demo.dt);
 }
 
 double seconds_since(Clock::time_point t) {
@@ -196,8 +197,9 @@ int main(int argc, char** argv) {
             }
             // A few cycles in, with the solid standing where the cycle put it.
             for (int k = 0; k < 3; ++k) simulate_cycle();
-            gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-            demo.variant->before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+            gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+            demo.variant->before_step(demo.fields.density_src, demo.fields.vel_x_src,
+                                      demo.fields.vel_y_src);
             const Fields start_fields = keep();
             fluid_use_path(FLUID_PATH_PLAIN);
             program_steps();

@@ -16,10 +16,10 @@ bool start_simulation() {
 
 void simulate_cycle() {
     const DemoVariant& variant = *demo.variant;
-    gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    variant.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
-                  demo.dt);
-    variant.scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
-                        demo.diff, demo.dt);
+    gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+    variant.before_step(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+    step_velocity(demo.solver, demo.fields.vel_x, demo.fields.vel_y, demo.fields.vel_x_src,
+                  demo.fields.vel_y_src, demo.visc, demo.dt);
+    variant.scalar_step(demo.solver, demo.fields.density, demo.fields.density_src,
+                        demo.fields.vel_x, demo.fields.vel_y, demo.diff, demo.dt);
 }

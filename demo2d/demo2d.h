@@ -91,12 +91,7 @@ struct DemoState {
     float force;
     float source;
     FluidSolver solver;
-    float* vel_x;
-    float* vel_y;
-    float* vel_x_src;
-    float* vel_y_src;
-    float* density;
-    float* density_src;
+    FluidFields fields;  // the six simulation fields
     bool show_velocity;
     int window_width, window_height;
     int window_id;

@@ -9,7 +9,7 @@ namespace {
 // One corner of a density quad at the centre of cell (i, j), in the
 // program's colour for that cell's density.
 void density_corner(int i, int j, float x, float y) {
-    const Rgb c = demo.variant->vertex_colour(i, j, demo.density[cell_index(demo.N, i, j)]);
+    const Rgb c = demo.variant->vertex_colour(i, j, demo.fields.density[cell_index(demo.N, i, j)]);
     // Alpha explicit: Mesa's llvmpipe keeps an overlay's alpha over glColor3f.
     glColor4f(c.r, c.g, c.b, 1.0f);
     glVertex2f(x, y);
@@ -60,7 +60,7 @@ void draw_velocity() {
             const float y = (static_cast<float>(j) - 0.5f) * h;
             const int k = cell_index(N, i, j);
             glVertex2f(x, y);
-            glVertex2f(x + demo.vel_x[k], y + demo.vel_y[k]);
+            glVertex2f(x + demo.fields.vel_x[k], y + demo.fields.vel_y[k]);
         }
     }
     glEnd();

@@ -2,6 +2,7 @@
 // accumulation, the rule applier with the plain wall rule, the table of
 // bound rules, and the default solver record.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "fluid_internal.h"
 
@@ -30,6 +31,31 @@ void free_field(float*& x) {
 void free_cell_map(int*& map) {
     std::free(map);
     map = nullptr;
+}
+
+bool allocate_fluid_fields(int N, FluidFields* f) {
+    f->vel_x = allocate_field(N);
+    f->vel_y = allocate_field(N);
+    f->vel_x_src = allocate_field(N);
+    f->vel_y_src = allocate_field(N);
+    f->density = allocate_field(N);
+    f->density_src = allocate_field(N);
+    return f->vel_x != nullptr && f->vel_y != nullptr && f->vel_x_src != nullptr &&
+           f->vel_y_src != nullptr && f->density != nullptr && f->density_src != nullptr;
+}
+
+void clear_fluid_fields(int N, FluidFields* f) {
+    for (float* x : {f->vel_x, f->vel_y, f->vel_x_src, f->vel_y_src, f->density, f->density_src})
+        if (x != nullptr) clear_field(N, x);
+}
+
+void free_fluid_fields(FluidFields* f) {
+    free_field(f->vel_x);
+    free_field(f->vel_y);
+    free_field(f->vel_x_src);
+    free_field(f->vel_y_src);
+    free_field(f->density);
+    free_field(f->density_src);
 }
 
 double interior_sum(int N, const float* x, const int* map) {

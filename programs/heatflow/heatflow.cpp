@@ -74,7 +74,7 @@ void clear_temperature() {
     clear_field(demo.N, heat.temperature_src);
 }
 
-void seed_start_lattice() { seed_lattice(demo.density); }
+void seed_start_lattice() { seed_lattice(demo.fields.density); }
 
 void heat_and_lift(float* /*density_src*/, float* /*vel_x_src*/, float* vel_y_src) {
     set_heat_rows(heat.temperature_src);

@@ -20,7 +20,7 @@ void key_down(unsigned char key, int, int) {
         case 'd': camera.strafe_right(); break;
         case 'e': ++viewer.burst_charge; break;
         case 'r':
-            emit_burst(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src,
+            emit_burst(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src,
                        static_cast<float>(viewer.burst_charge));
             viewer.burst_charge = 0;
             break;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <initializer_list>
 
 #include "fluidcore/fluidcore.h"
 #include "programs/plumeview/camera.h"
@@ -21,36 +20,19 @@ void set_view_settings() {
 }
 
 bool allocate_view_fields() {
-    const int N = viewer.N;
-    viewer.vel_x = allocate_field(N);
-    viewer.vel_y = allocate_field(N);
-    viewer.vel_x_src = allocate_field(N);
-    viewer.vel_y_src = allocate_field(N);
-    viewer.density = allocate_field(N);
-    viewer.density_src = allocate_field(N);
     // The solver's relaxation workspace, once the six fields are there; a
     // failure counts like a field's.
-    if (!viewer.vel_x || !viewer.vel_y || !viewer.vel_x_src || !viewer.vel_y_src ||
-        !viewer.density || !viewer.density_src || !fluid_reserve(N)) {
+    if (!allocate_fluid_fields(viewer.N, &viewer.fields) || !fluid_reserve(viewer.N)) {
         std::fputs("cannot allocate data\n", stderr);
         return false;
     }
     return true;
 }
 
-void clear_view_fields() {
-    for (float* x : {viewer.vel_x, viewer.vel_y, viewer.vel_x_src, viewer.vel_y_src, viewer.density,
-                     viewer.density_src})
-        if (x != nullptr) clear_field(viewer.N, x);
-}
+void clear_view_fields() { clear_fluid_fields(viewer.N, &viewer.fields); }
 
 void release_view_fields() {
-    free_field(viewer.vel_x);
-    free_field(viewer.vel_y);
-    free_field(viewer.vel_x_src);
-    free_field(viewer.vel_y_src);
-    free_field(viewer.density);
-    free_field(viewer.density_src);
+    free_fluid_fields(&viewer.fields);
     fluid_release();
 }
 
@@ -110,11 +92,13 @@ void steer_camera() {
 }
 
 void advance_simulation() {
-    if (viewer.plume_on) emit_plume(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src, 1.0f);
+    if (viewer.plume_on)
+        emit_plume(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src,
+                   1.0f);
     const FluidSolver solver = default_solver(viewer.N);
-    step_velocity(solver, viewer.vel_x, viewer.vel_y, viewer.vel_x_src, viewer.vel_y_src,
-                  viewer.visc, viewer.dt);
-    step_scalar(solver, viewer.density, viewer.density_src, viewer.vel_x, viewer.vel_y, viewer.diff,
-                viewer.dt);
-    clear_sources(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src);
+    step_velocity(solver, viewer.fields.vel_x, viewer.fields.vel_y, viewer.fields.vel_x_src,
+                  viewer.fields.vel_y_src, viewer.visc, viewer.dt);
+    step_scalar(solver, viewer.fields.density, viewer.fields.density_src, viewer.fields.vel_x,
+                viewer.fields.vel_y, viewer.diff, viewer.dt);
+    clear_sources(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src);
 }

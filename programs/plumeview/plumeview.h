@@ -31,12 +31,7 @@ struct ViewerState {
     float source = 0.0f;  // 100
 
     // The six fields; null until allocated and again after release.
-    float* vel_x = nullptr;
-    float* vel_y = nullptr;
-    float* vel_x_src = nullptr;
-    float* vel_y_src = nullptr;
-    float* density = nullptr;
-    float* density_src = nullptr;
+    FluidFields fields;
 
     bool show_velocity = false;  // velocity segments instead of density
     bool mouse_look_on = false;  // the pointer turns and pitches the camera

@@ -381,8 +381,8 @@ void draw_text(float x, float y, const char* text) {
 
 void draw_velocity_plane() {
     const int N = viewer.N;
-    const float* vel_x = viewer.vel_x;
-    const float* vel_y = viewer.vel_y;
+    const float* vel_x = viewer.fields.vel_x;
+    const float* vel_y = viewer.fields.vel_y;
     const float h = 1.0f / static_cast<float>(N);
     glColor4f(1.0f, 0.0f, 0.0f, 0.4f);
     glLineWidth(1.0f);
@@ -401,7 +401,7 @@ void draw_velocity_plane() {
 
 void draw_density_plane() {
     const int N = viewer.N;
-    const float* density = viewer.density;
+    const float* density = viewer.fields.density;
     const float h = 1.0f / static_cast<float>(N);
     glBegin(GL_QUADS);
     for (int i = 0; i <= N; ++i) {

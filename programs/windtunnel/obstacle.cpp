@@ -110,7 +110,9 @@ static int limited_centre(int centre, int delta, int h, int N, long long* oversh
 // fluid value left there acts as a source that feeds back from move to move.
 static void stop_newly_covered_inside() {
     const int N = demo.N;
-    if (tunnel.obstacle_map == nullptr || demo.vel_x == nullptr || demo.vel_y == nullptr) return;
+    if (tunnel.obstacle_map == nullptr || demo.fields.vel_x == nullptr ||
+        demo.fields.vel_y == nullptr)
+        return;
     const long long hw = tunnel.obstacle_width / 2, hh = tunnel.obstacle_height / 2;
     // The inside as rebuild_obstacle_map marks it, limited to the interior.
     const int ilo = static_cast<int>(std::max(tunnel.obstacle_center_x - hw + 1, 1LL));
@@ -123,8 +125,8 @@ static void stop_newly_covered_inside() {
         for (int j = jlo; j <= jhi; ++j) {
             const int c = cell_index(N, i, j);
             if (tunnel.obstacle_map[c] == CELL_INNER) continue;
-            demo.vel_x[c] = 0.0f;
-            demo.vel_y[c] = 0.0f;
+            demo.fields.vel_x[c] = 0.0f;
+            demo.fields.vel_y[c] = 0.0f;
         }
     }
 }

@@ -90,7 +90,9 @@ protected:
         ASSERT_TRUE(start_with_settings({.N = 64}));
     }
 
-    void gather() { gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src); }
+    void gather() {
+        gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+    }
 
     // The single non-zero cell of a field, or -1 if all zero (-2 if several).
     int only_nonzero(const float* f) const {
@@ -100,14 +102,14 @@ protected:
         return found;
     }
     void expect_nothing_injected() const {
-        EXPECT_EQ(only_nonzero(demo.density_src), -1);
-        EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
-        EXPECT_EQ(only_nonzero(demo.vel_y_src), -1);
+        EXPECT_EQ(only_nonzero(demo.fields.density_src), -1);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_y_src), -1);
     }
 };
 
 TEST_F(GatherTest, ZeroesTheWholeSourceFieldsIncludingTheBoundaryRing) {
-    for (float* f : {demo.density_src, demo.vel_x_src, demo.vel_y_src})
+    for (float* f : {demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src})
         for (int k = 0; k < grid_cells(); ++k) f[k] = -7.0f;
     gather();
     expect_nothing_injected();
@@ -133,17 +135,17 @@ TEST_F(GatherTest, TenPixelDragWithForceFiveGivesFifty) {
         int j = 0;
         ASSERT_TRUE(pointer_cell(&i, &j));
         const int k = cell_index(64, i, j);
-        EXPECT_EQ(demo.vel_x_src[k], c.u);
-        EXPECT_EQ(demo.vel_y_src[k], c.v);
-        EXPECT_EQ(only_nonzero(demo.vel_x_src), c.u != 0.0f ? k : -1);
-        EXPECT_EQ(only_nonzero(demo.vel_y_src), c.v != 0.0f ? k : -1);
-        EXPECT_EQ(only_nonzero(demo.density_src), -1);
+        EXPECT_EQ(demo.fields.vel_x_src[k], c.u);
+        EXPECT_EQ(demo.fields.vel_y_src[k], c.v);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), c.u != 0.0f ? k : -1);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_y_src), c.v != 0.0f ? k : -1);
+        EXPECT_EQ(only_nonzero(demo.fields.density_src), -1);
         // The movement is measured from here next time.
         EXPECT_EQ(demo.prev_pointer_x, x0 + c.dx);
         EXPECT_EQ(demo.prev_pointer_y, y0 + c.dy);
         gather();
-        EXPECT_EQ(demo.vel_x_src[k], 0.0f);  // no movement since: no force
-        EXPECT_EQ(demo.vel_y_src[k], 0.0f);
+        EXPECT_EQ(demo.fields.vel_x_src[k], 0.0f);  // no movement since: no force
+        EXPECT_EQ(demo.fields.vel_y_src[k], 0.0f);
         on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, x0 + c.dx, y0 + c.dy);
         EXPECT_FALSE(demo.button_down[DEMO_LEFT_BUTTON]);
     }
@@ -156,8 +158,8 @@ TEST_F(GatherTest, ClickWithoutMovementGivesNoForceRightClickPoursSource) {
     release_at(DEMO_LEFT_BUTTON, 5, 6);
     press_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
-    EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 5, 6));
-    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
+    EXPECT_EQ(only_nonzero(demo.fields.density_src), cell_index(64, 5, 6));
+    EXPECT_EQ(at(demo.fields.density_src, 5, 6), 100.0f);
 }
 
 TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
@@ -166,10 +168,10 @@ TEST_F(GatherTest, BothButtonsInjectForceAndDensityIntoTheSameCell) {
     on_mouse_motion(pixel_x(40) + 2, pixel_y(12));
     gather();
     const int k = cell_index(64, 40, 12);
-    EXPECT_EQ(only_nonzero(demo.vel_x_src), k);
-    EXPECT_EQ(demo.vel_x_src[k], 10.0f);
-    EXPECT_EQ(only_nonzero(demo.density_src), k);
-    EXPECT_EQ(demo.density_src[k], 100.0f);
+    EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), k);
+    EXPECT_EQ(demo.fields.vel_x_src[k], 10.0f);
+    EXPECT_EQ(only_nonzero(demo.fields.density_src), k);
+    EXPECT_EQ(demo.fields.density_src[k], 100.0f);
 }
 
 TEST_F(GatherTest, MiddleButtonAloneInjectsNothing) {
@@ -189,9 +191,9 @@ TEST_F(GatherTest, ClaimSuppressesOnlyTheForce) {
     on_mouse_motion(pixel_x(10) + 3, pixel_y(10) - 3);
     gather();
     EXPECT_EQ(g_log, std::vector<std::string>{"10,10"});
-    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
-    EXPECT_EQ(only_nonzero(demo.vel_y_src), -1);
-    EXPECT_EQ(only_nonzero(demo.density_src), cell_index(64, 10, 10));
+    EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);
+    EXPECT_EQ(only_nonzero(demo.fields.vel_y_src), -1);
+    EXPECT_EQ(only_nonzero(demo.fields.density_src), cell_index(64, 10, 10));
     EXPECT_EQ(demo.prev_pointer_x, pixel_x(10) + 3);
     EXPECT_EQ(demo.prev_pointer_y, pixel_y(10) - 3);
 }
@@ -225,9 +227,9 @@ TEST_F(GatherTest, OutsideTheGridNothingIsInjectedAndTheMovementKeepsCounting) {
         // injection inside the grid.
         on_mouse_motion(210, 196);
         gather();
-        EXPECT_EQ(at(demo.vel_x_src, 27, 40), 50.0f);
-        EXPECT_EQ(at(demo.vel_y_src, 27, 40), 20.0f);
-        EXPECT_EQ(at(demo.density_src, 27, 40), 100.0f);
+        EXPECT_EQ(at(demo.fields.vel_x_src, 27, 40), 50.0f);
+        EXPECT_EQ(at(demo.fields.vel_y_src, 27, 40), 20.0f);
+        EXPECT_EQ(at(demo.fields.density_src, 27, 40), 100.0f);
         on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_RELEASED, 210, 196);
         on_mouse_button(DEMO_RIGHT_BUTTON, DEMO_BUTTON_RELEASED, 210, 196);
     }
@@ -316,12 +318,12 @@ TEST_F(DragTest, SweepingOntoTheSolidPushesFluidUntilTheFirstSolidCell) {
     press_at(DEMO_LEFT_BUTTON, 7, 10);
     point_at(8, 10);
     gather();
-    EXPECT_EQ(at(demo.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
+    EXPECT_EQ(at(demo.fields.vel_x_src, 8, 10), 40.0f);  // 8 pixels * force 5
     EXPECT_FALSE(demo.dragging);
     point_at(10, 10);
     gather();
     EXPECT_TRUE(demo.dragging);
-    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
+    EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);
 }
 
 TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
@@ -333,8 +335,8 @@ TEST_F(DragTest, ThreeColumnJumpMovesTheSolidInTheNextCycleAndReleaseStopsIt) {
     EXPECT_EQ(g_solid_i, 13);
     EXPECT_EQ(g_map[cell_index(64, 13, 11)], 1);
     EXPECT_EQ(g_map[cell_index(64, 10, 11)], 0);
-    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);  // still claimed: no force
-    gather();                                     // a drag moves (by zero) in every cycle
+    EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);  // still claimed: no force
+    gather();                                            // a drag moves (by zero) in every cycle
     EXPECT_EQ(g_log, (std::vector<std::string>{"move 3,0", "move 0,0"}));
 
     point_at(14, 9);
@@ -363,8 +365,8 @@ TEST_F(DragTest, TheSolidFollowsThePointerOutsideTheGridWithoutInjecting) {
     gather();
     EXPECT_EQ(g_solid_i, 5);
     EXPECT_TRUE(demo.dragging);
-    EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);
-    EXPECT_EQ(at(demo.density_src, 5, 10), 100.0f);  // density still poured
+    EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);
+    EXPECT_EQ(at(demo.fields.density_src, 5, 10), 100.0f);  // density still poured
 }
 
 TEST_F(DragTest, ClearDuringADragKeepsTheDragGoing) {
@@ -415,8 +417,8 @@ TEST_F(GatherTest, ClickBetweenTwoCyclesCountsAsHeldForTheNextCycleOnly) {
         g_log.clear();
         gather();
         EXPECT_EQ(g_log, std::vector<std::string>{"20,30"});
-        EXPECT_EQ(only_nonzero(demo.density_src), c.density ? cell_index(64, 20, 30) : -1);
-        EXPECT_EQ(only_nonzero(demo.vel_x_src), -1);  // a click does not move
+        EXPECT_EQ(only_nonzero(demo.fields.density_src), c.density ? cell_index(64, 20, 30) : -1);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);  // a click does not move
         EXPECT_FALSE(button_held(c.button));
         gather();
         expect_nothing_injected();
@@ -438,9 +440,9 @@ TEST_F(GatherTest, SeveralClicksBetweenTwoCyclesPourOnceAndAPressAfterAClickStay
     }
     press_at(DEMO_RIGHT_BUTTON, 5, 6);
     gather();
-    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);
+    EXPECT_EQ(at(demo.fields.density_src, 5, 6), 100.0f);
     gather();
-    EXPECT_EQ(at(demo.density_src, 5, 6), 100.0f);  // held since
+    EXPECT_EQ(at(demo.fields.density_src, 5, 6), 100.0f);  // held since
 }
 
 // ---- hidden window and pointer leaving ----
@@ -468,8 +470,8 @@ TEST_F(GatherTest, OnlyHidingTheWindowForgetsHeldButtons) {
         EXPECT_EQ(demo.window_hidden, c.hidden);
         point_at(7, 6);
         gather();
-        EXPECT_EQ(only_nonzero(demo.density_src), c.forgets ? -1 : cell_index(64, 7, 6));
-        EXPECT_EQ(only_nonzero(demo.vel_x_src), c.forgets ? -1 : cell_index(64, 7, 6));
+        EXPECT_EQ(only_nonzero(demo.fields.density_src), c.forgets ? -1 : cell_index(64, 7, 6));
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), c.forgets ? -1 : cell_index(64, 7, 6));
         // The real release arrives later, or never: nothing changes then.
         release_at(DEMO_LEFT_BUTTON, 7, 6);
         release_at(DEMO_RIGHT_BUTTON, 7, 6);

@@ -37,8 +37,8 @@ void record_prepare() {
                     (demo.solver.boundary == plain_boundary ? " plain" : " other"));
 }
 bool fields_all_zero() {
-    const float* fields[] = {demo.vel_x,     demo.vel_y,   demo.vel_x_src,
-                             demo.vel_y_src, demo.density, demo.density_src};
+    const float* fields[] = {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+                             demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src};
     for (const float* f : fields)
         for (int k = 0; k < grid_cells(); ++k)
             if (f[k] != 0.0f) return false;
@@ -49,8 +49,9 @@ void record_clear() {
 }
 void record_start() { g_log.push_back("after_start"); }
 void record_release() {
-    g_log.push_back(demo.vel_x == nullptr && demo.density_src == nullptr ? "release_extra freed"
-                                                                         : "release_extra early");
+    g_log.push_back(demo.fields.vel_x == nullptr && demo.fields.density_src == nullptr
+                        ? "release_extra freed"
+                        : "release_extra early");
 }
 void say_released() { std::fprintf(stderr, "released\n"); }
 
@@ -59,15 +60,17 @@ bool record_pointer(int i, int j) {
     return false;
 }
 void record_before_step(float* d, float* u, float* v) {
-    const bool same = d == demo.density_src && u == demo.vel_x_src && v == demo.vel_y_src;
+    const bool same =
+        d == demo.fields.density_src && u == demo.fields.vel_x_src && v == demo.fields.vel_y_src;
     const int k = cell_index(demo.N, 33, 33);
     g_log.push_back(std::string("before_step ") + (same ? "sources" : "other") +
                     " d=" + std::to_string(static_cast<int>(d[k])));
 }
 void record_scalar_step(const FluidSolver& solver, float* x, float* x_src, const float* u,
                         const float* v, float diff, float dt) {
-    const bool same = &solver == &demo.solver && x == demo.density && x_src == demo.density_src &&
-                      u == demo.vel_x && v == demo.vel_y && diff == demo.diff && dt == demo.dt;
+    const bool same = &solver == &demo.solver && x == demo.fields.density &&
+                      x_src == demo.fields.density_src && u == demo.fields.vel_x &&
+                      v == demo.fields.vel_y && diff == demo.diff && dt == demo.dt;
     g_log.push_back(std::string("scalar_step ") + (same ? "frame fields" : "other"));
 }
 
@@ -249,8 +252,8 @@ TEST_F(StartupTest, FailedAllocationEndsTheStartUpWithStatusOne) {
 TEST_F(StartupTest, ClearZeroesEveryCellOfTheSixFieldsThenCallsAfterClear) {
     ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.after_clear = record_clear;
-    float* fields[] = {demo.vel_x,     demo.vel_y,   demo.vel_x_src,
-                       demo.vel_y_src, demo.density, demo.density_src};
+    float* fields[] = {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+                       demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src};
     for (float* f : fields)
         for (int k = 0; k < grid_cells(); ++k) f[k] = 3.0f + static_cast<float>(k);
     demo.show_velocity = true;
@@ -297,8 +300,8 @@ TEST_F(StartupTest, DefaultCycleCarriesPouredDensity) {
     simulate_cycle();
     // dt * source arrives in the pointer cell, then spreads only by advection
     // of a velocity that is still zero.
-    EXPECT_FLOAT_EQ(demo.density[cell_index(16, 8, 8)], 10.0f);
-    EXPECT_EQ(demo.density[cell_index(16, 9, 8)], 0.0f);
+    EXPECT_FLOAT_EQ(demo.fields.density[cell_index(16, 8, 8)], 10.0f);
+    EXPECT_EQ(demo.fields.density[cell_index(16, 9, 8)], 0.0f);
 }
 
 // One cycle is the two solver steps in order, on the injected sources, with
@@ -309,12 +312,13 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
     demo.diff = 0.004f;
     const int n = grid_cells();
     for (int k = 0; k < n; ++k) {
-        demo.vel_x[k] = 0.01f * static_cast<float>(k % 7) - 0.03f;
-        demo.vel_y[k] = 0.02f * static_cast<float>(k % 5) - 0.04f;
-        demo.density[k] = static_cast<float>(k % 11);
+        demo.fields.vel_x[k] = 0.01f * static_cast<float>(k % 7) - 0.03f;
+        demo.fields.vel_y[k] = 0.02f * static_cast<float>(k % 5) - 0.04f;
+        demo.fields.density[k] = static_cast<float>(k % 11);
     }
-    std::vector<float> u(demo.vel_x, demo.vel_x + n), v(demo.vel_y, demo.vel_y + n);
-    std::vector<float> d(demo.density, demo.density + n);
+    std::vector<float> u(demo.fields.vel_x, demo.fields.vel_x + n),
+        v(demo.fields.vel_y, demo.fields.vel_y + n);
+    std::vector<float> d(demo.fields.density, demo.fields.density + n);
     std::vector<float> u_src(n, 0.0f), v_src(n, 0.0f), d_src(n, 0.0f);
     const int k = cell_index(16, 6, 9);
     u_src[k] = 5.0f * 3.0f;  // 3 px right
@@ -327,9 +331,9 @@ TEST_F(StartupTest, CycleIsTheVelocityStepThenTheScalarStep) {
     press_at(DEMO_RIGHT_BUTTON, 6, 9);
     on_mouse_motion(pixel_x(6) + 3, pixel_y(9) - 2);
     simulate_cycle();
-    EXPECT_EQ(std::vector<float>(demo.vel_x, demo.vel_x + n), u);
-    EXPECT_EQ(std::vector<float>(demo.vel_y, demo.vel_y + n), v);
-    EXPECT_EQ(std::vector<float>(demo.density, demo.density + n), d);
+    EXPECT_EQ(std::vector<float>(demo.fields.vel_x, demo.fields.vel_x + n), u);
+    EXPECT_EQ(std::vector<float>(demo.fields.vel_y, demo.fields.vel_y + n), v);
+    EXPECT_EQ(std::vector<float>(demo.fields.density, demo.fields.density + n), d);
 }
 
 // ---- keys ----
@@ -340,9 +344,9 @@ TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
     ASSERT_TRUE(start_with_settings({.N = 8}));
     variant.after_clear = record_clear;
     for (unsigned char key : {'c', 'C'}) {
-        demo.density[cell_index(8, 3, 3)] = 1.0f;
+        demo.fields.density[cell_index(8, 3, 3)] = 1.0f;
         on_key(static_cast<unsigned char>(key), 0, 0);
-        EXPECT_EQ(demo.density[cell_index(8, 3, 3)], 0.0f);
+        EXPECT_EQ(demo.fields.density[cell_index(8, 3, 3)], 0.0f);
     }
     EXPECT_EQ(g_log, (std::vector<std::string>{"after_clear zero", "after_clear zero"}));
 
@@ -352,9 +356,9 @@ TEST_F(KeyTest, CAndVActInEitherCaseOtherKeysDoNothing) {
     on_key('V', 0, 0);
     EXPECT_FALSE(demo.show_velocity);  // twice restores
 
-    demo.density[cell_index(8, 3, 3)] = 1.0f;
+    demo.fields.density[cell_index(8, 3, 3)] = 1.0f;
     for (int key : {int{'x'}, int{' '}, 27, 0xe7}) on_key(static_cast<unsigned char>(key), 0, 0);
-    EXPECT_EQ(demo.density[cell_index(8, 3, 3)], 1.0f);
+    EXPECT_EQ(demo.fields.density[cell_index(8, 3, 3)], 1.0f);
     EXPECT_FALSE(demo.show_velocity);
     EXPECT_EQ(g_log.size(), 2u);
 }

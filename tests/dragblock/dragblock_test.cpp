@@ -293,9 +293,9 @@ TEST_F(DragblockProgram, InflowAloneDrivesTheFirstCycle) {
     const int N = demo.N;
     simulate_cycle();
     for (int j = 1; j <= N; ++j) {
-        EXPECT_GT(at(demo.vel_x, 1, j), 0.0f) << "row " << j;
-        EXPECT_EQ(at(demo.vel_x, 0, j), 0.1f) << "left wall row " << j;
-        EXPECT_EQ(at(demo.density, 1, j), 0.0f);
+        EXPECT_GT(at(demo.fields.vel_x, 1, j), 0.0f) << "row " << j;
+        EXPECT_EQ(at(demo.fields.vel_x, 0, j), 0.1f) << "left wall row " << j;
+        EXPECT_EQ(at(demo.fields.density, 1, j), 0.0f);
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(DragblockProgram, SmallGridRunsWithTheBlockPartlyOutside) {
     for (int n = 0; n < 3; ++n) simulate_cycle();
     EXPECT_EQ(block.block_mask[cell_index(20, 20, 20)], 1);
     EXPECT_EQ(block.block_mask[cell_index(20, 19, 20)], 0);
-    EXPECT_GT(at(demo.vel_x, 1, 10), 0.0f);
+    EXPECT_GT(at(demo.fields.vel_x, 1, 10), 0.0f);
 }
 
 // 'c' during a drag clears the fluid, leaves the block where it is, and the
@@ -318,10 +318,10 @@ TEST_F(DragblockProgram, ClearDuringADragKeepsTheBlock) {
     ASSERT_TRUE(drag_block(30, 22));
     ASSERT_EQ(block.block_x, 25);
     ASSERT_EQ(block.block_y, 17);
-    at(demo.density, 10, 10) = 1.0f;
+    at(demo.fields.density, 10, 10) = 1.0f;
     on_key('c', 0, 0);
-    EXPECT_EQ(at(demo.density, 10, 10), 0.0f);
-    EXPECT_EQ(at(demo.vel_x, 0, 10), 0.0f);
+    EXPECT_EQ(at(demo.fields.density, 10, 10), 0.0f);
+    EXPECT_EQ(at(demo.fields.vel_x, 0, 10), 0.0f);
     EXPECT_EQ(block.block_x, 25);
     EXPECT_EQ(block.block_y, 17);
     EXPECT_EQ(block.block_mask[cell_index(64, 25, 17)], 1);

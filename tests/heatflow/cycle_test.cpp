@@ -37,7 +37,7 @@ bool is_sums_line(const std::string& line) {
 TEST_F(HeatflowCycle, DefaultsFirstCycleReportsTheLatticeAndNoHeat) {
     ASSERT_TRUE(start_with_arguments({}));
     EXPECT_EQ(heat.temp_diff, TEMP_DIFF_DEFAULT);
-    EXPECT_EQ(field_sum(demo.density), 616.0);
+    EXPECT_EQ(field_sum(demo.fields.density), 616.0);
 
     const std::vector<std::string> lines = run(3);
     ASSERT_EQ(lines.size(), 3u);
@@ -75,7 +75,7 @@ TEST_F(HeatflowCycle, BuoyancyActsFromTheSecondCycle) {
     ASSERT_TRUE(start_with_arguments({}));
     const auto moving = [] {
         for (int k = 0; k < 66 * 66; ++k)
-            if (demo.vel_y[k] != 0.0f || demo.vel_x[k] != 0.0f) return true;
+            if (demo.fields.vel_y[k] != 0.0f || demo.fields.vel_x[k] != 0.0f) return true;
         return false;
     };
     // The first cycle's buoyancy sees the cleared temperature: the fluid
@@ -93,7 +93,7 @@ TEST_F(HeatflowCycle, ClearRemovesLatticeAndHeatForGood) {
     for (int k = 0; k < 66 * 66; ++k) {
         ASSERT_EQ(heat.temperature[k], 0.0f);
         ASSERT_EQ(heat.temperature_src[k], 0.0f);
-        ASSERT_EQ(demo.density[k], 0.0f);
+        ASSERT_EQ(demo.fields.density[k], 0.0f);
     }
     const std::vector<std::string> lines = run(5);
     ASSERT_EQ(lines.size(), 5u);
@@ -125,7 +125,7 @@ TEST_P(HeatflowSmallGrid, RunsAndColoursInsideTheFields) {
     // temperature (and, in the sanitizer build, read inside the field).
     for (int i = 0; i <= N + 1; ++i)
         for (int j = 0; j <= N + 1; ++j) {
-            const float d = at(demo.density, i, j) + 0.5f;
+            const float d = at(demo.fields.density, i, j) + 0.5f;
             const float t = at(heat.temperature, i, j);
             const Rgb c = demo.variant->vertex_colour(i, j, d);
             EXPECT_TRUE(c.r == d * (1.0f + t) && c.g == d && c.b == d * (1.0f - t))

@@ -98,8 +98,8 @@ endforeach()
 list(REMOVE_DUPLICATES symbols)
 list(SORT symbols)
 set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
-    apply_rule carry_scalar clear_field default_solver diffuse_field fluid_bind_rule fluid_release
-    fluid_reserve free_cell_map free_field interior_sum plain_boundary project_masked_velocity
+    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule fluid_release
+    fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)
 list(SORT public)
 if(NOT symbols STREQUAL public)

@@ -24,8 +24,9 @@ TEST_P(ViewFieldAllocation, AnyFailedFieldIsReportedAfterAllSixWereRequested) {
     EXPECT_FALSE(allocate_view_fields());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot allocate data\n");
     EXPECT_EQ(allocation_failure_pending(), 0);
-    float* const fields[] = {viewer.vel_x,     viewer.vel_y,   viewer.vel_x_src,
-                             viewer.vel_y_src, viewer.density, viewer.density_src};
+    float* const fields[] = {viewer.fields.vel_x,     viewer.fields.vel_y,
+                             viewer.fields.vel_x_src, viewer.fields.vel_y_src,
+                             viewer.fields.density,   viewer.fields.density_src};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(fields[k] == nullptr, k + 1 == failing) << "field " << k + 1;
 }
@@ -38,8 +39,8 @@ TEST(ViewFieldAllocationSucceeds, WritesNothingAndReleaseNullsTheFields) {
     ASSERT_TRUE(allocate_view_fields());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     release_view_fields();
-    EXPECT_EQ(viewer.vel_x, nullptr);
-    EXPECT_EQ(viewer.density_src, nullptr);
+    EXPECT_EQ(viewer.fields.vel_x, nullptr);
+    EXPECT_EQ(viewer.fields.density_src, nullptr);
 }
 
 }  // namespace

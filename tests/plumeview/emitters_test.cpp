@@ -14,8 +14,8 @@ int cells() { return (viewer.N + 2) * (viewer.N + 2); }
 
 // The six fields, in declaration order.
 std::array<const float*, 6> all_fields() {
-    return {viewer.vel_x,     viewer.vel_y,   viewer.vel_x_src,
-            viewer.vel_y_src, viewer.density, viewer.density_src};
+    return {viewer.fields.vel_x,     viewer.fields.vel_y,   viewer.fields.vel_x_src,
+            viewer.fields.vel_y_src, viewer.fields.density, viewer.fields.density_src};
 }
 
 // Indices of the non-zero cells of a field.
@@ -85,18 +85,19 @@ TEST_F(EmitterTest, PlumeLightsOneCellOfRowTwoInColumns34To37) {
     };
     for (const PlumeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "r = " << c.r);
-        fill(viewer.density_src, 7.0f);  // stale values must go
-        fill(viewer.vel_x_src, 7.0f);
-        fill(viewer.vel_y_src, 7.0f);
+        fill(viewer.fields.density_src, 7.0f);  // stale values must go
+        fill(viewer.fields.vel_x_src, 7.0f);
+        fill(viewer.fields.vel_y_src, 7.0f);
         fake_draws = {c.r};
         fake_draw_count = 0;
-        emit_plume(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src, 1.0f);
+        emit_plume(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src,
+                   1.0f);
         const int k = cell_index(viewer.N, c.column, 2);
-        EXPECT_EQ(lit_cells(viewer.vel_x_src), std::vector<int>{});
-        EXPECT_EQ(lit_cells(viewer.vel_y_src), std::vector<int>{k});
-        EXPECT_EQ(lit_cells(viewer.density_src), std::vector<int>{k});
-        EXPECT_EQ(viewer.vel_y_src[k], 10.0f);
-        EXPECT_EQ(viewer.density_src[k], 20.0f);
+        EXPECT_EQ(lit_cells(viewer.fields.vel_x_src), std::vector<int>{});
+        EXPECT_EQ(lit_cells(viewer.fields.vel_y_src), std::vector<int>{k});
+        EXPECT_EQ(lit_cells(viewer.fields.density_src), std::vector<int>{k});
+        EXPECT_EQ(viewer.fields.vel_y_src[k], 10.0f);
+        EXPECT_EQ(viewer.fields.density_src[k], 20.0f);
         EXPECT_EQ(fake_draw_count, 1u);
     }
 }
@@ -105,24 +106,24 @@ TEST_F(EmitterTest, PlumeOnATinyGridOnlyClears) {
     release_view_fields();
     viewer.N = 1;
     ASSERT_TRUE(allocate_view_fields());
-    fill(viewer.density_src, 7.0f);
-    fill(viewer.vel_x_src, 7.0f);
-    fill(viewer.vel_y_src, 7.0f);
-    emit_plume(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src, 1.0f);
-    EXPECT_TRUE(lit_cells(viewer.density_src).empty());
-    EXPECT_TRUE(lit_cells(viewer.vel_x_src).empty());
-    EXPECT_TRUE(lit_cells(viewer.vel_y_src).empty());
+    fill(viewer.fields.density_src, 7.0f);
+    fill(viewer.fields.vel_x_src, 7.0f);
+    fill(viewer.fields.vel_y_src, 7.0f);
+    emit_plume(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src, 1.0f);
+    EXPECT_TRUE(lit_cells(viewer.fields.density_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.vel_x_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.vel_y_src).empty());
 }
 
 TEST_F(EmitterTest, BurstWithoutChargeInjectsNothing) {
-    fill(viewer.density_src, 7.0f);
-    fill(viewer.vel_x_src, 7.0f);
-    fill(viewer.vel_y_src, 7.0f);
+    fill(viewer.fields.density_src, 7.0f);
+    fill(viewer.fields.vel_x_src, 7.0f);
+    fill(viewer.fields.vel_y_src, 7.0f);
     fake_draws = {20000};  // a valid cell, strong pushes
     key_down('r', 0, 0);
-    EXPECT_TRUE(lit_cells(viewer.density_src).empty());
-    EXPECT_TRUE(lit_cells(viewer.vel_x_src).empty());
-    EXPECT_TRUE(lit_cells(viewer.vel_y_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.density_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.vel_x_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.vel_y_src).empty());
     EXPECT_EQ(viewer.burst_charge, 0);
 }
 
@@ -149,19 +150,19 @@ TEST_F(EmitterTest, ChargedBurstFillsOneCell) {
         key_down('r', 0, 0);
         EXPECT_EQ(viewer.burst_charge, 0);
         if (c.j == 0) {
-            EXPECT_TRUE(lit_cells(viewer.density_src).empty());
-            EXPECT_TRUE(lit_cells(viewer.vel_x_src).empty());
-            EXPECT_TRUE(lit_cells(viewer.vel_y_src).empty());
+            EXPECT_TRUE(lit_cells(viewer.fields.density_src).empty());
+            EXPECT_TRUE(lit_cells(viewer.fields.vel_x_src).empty());
+            EXPECT_TRUE(lit_cells(viewer.fields.vel_y_src).empty());
             EXPECT_EQ(fake_draw_count, 2u) << "no push drawn without a cell";
             continue;
         }
         const int k = cell_index(viewer.N, c.i, c.j);
-        EXPECT_EQ(lit_cells(viewer.density_src), std::vector<int>{k});
-        EXPECT_EQ(viewer.density_src[k], 300.0f);
-        EXPECT_NEAR(viewer.vel_x_src[k], c.push_x, 0.01);
-        EXPECT_NEAR(viewer.vel_y_src[k], c.push_y, 0.01);
-        EXPECT_LE(lit_cells(viewer.vel_x_src).size(), 1u);
-        EXPECT_LE(lit_cells(viewer.vel_y_src).size(), 1u);
+        EXPECT_EQ(lit_cells(viewer.fields.density_src), std::vector<int>{k});
+        EXPECT_EQ(viewer.fields.density_src[k], 300.0f);
+        EXPECT_NEAR(viewer.fields.vel_x_src[k], c.push_x, 0.01);
+        EXPECT_NEAR(viewer.fields.vel_y_src[k], c.push_y, 0.01);
+        EXPECT_LE(lit_cells(viewer.fields.vel_x_src).size(), 1u);
+        EXPECT_LE(lit_cells(viewer.fields.vel_y_src).size(), 1u);
     }
 }
 
@@ -181,14 +182,15 @@ TEST_F(EmitterTest, BurstNeverReachesTheLastColumnOrRow) {
         SCOPED_TRACE(::testing::Message() << "r = " << c.r);
         fake_draws = {c.r};
         fake_draw_count = 0;
-        emit_burst(viewer.density_src, viewer.vel_x_src, viewer.vel_y_src, 1.0f);
+        emit_burst(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src,
+                   1.0f);
         if (c.j == 0) {
-            EXPECT_TRUE(lit_cells(viewer.density_src).empty());
+            EXPECT_TRUE(lit_cells(viewer.fields.density_src).empty());
             continue;
         }
         const int k = cell_index(viewer.N, c.i, c.j);
-        EXPECT_EQ(lit_cells(viewer.density_src), std::vector<int>{k});
-        EXPECT_EQ(viewer.density_src[k], 100.0f);
+        EXPECT_EQ(lit_cells(viewer.fields.density_src), std::vector<int>{k});
+        EXPECT_EQ(viewer.fields.density_src[k], 100.0f);
     }
 }
 
@@ -231,7 +233,7 @@ TEST_F(EmitterTest, BurstUnderThePlumeLeavesNoTrace) {
     const Snapshot plume_only = run_two_cycles(true, false);
     const Snapshot plume_and_burst = run_two_cycles(true, true);
     EXPECT_TRUE(same_bits(plume_only, plume_and_burst));
-    EXPECT_FALSE(lit_cells(viewer.density).empty()) << "the plume itself does show";
+    EXPECT_FALSE(lit_cells(viewer.fields.density).empty()) << "the plume itself does show";
 
     // Without the plume the same burst does leave density behind.
     const Snapshot burst_only = run_two_cycles(false, true);
@@ -246,13 +248,13 @@ TEST_F(EmitterTest, CycleClearsTheSourcesAndKeepsEmptyFieldsEmpty) {
     viewer.plume_on = true;
     fake_draws = {0};
     advance_simulation();
-    EXPECT_TRUE(lit_cells(viewer.density_src).empty());
-    EXPECT_TRUE(lit_cells(viewer.vel_y_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.density_src).empty());
+    EXPECT_TRUE(lit_cells(viewer.fields.vel_y_src).empty());
     // dt times the density source entered the field and stays near (34, 2).
     double total = 0.0, near_plume = 0.0;
     for (int i = 1; i <= viewer.N; ++i)
         for (int j = 1; j <= viewer.N; ++j) {
-            const float d = viewer.density[cell_index(viewer.N, i, j)];
+            const float d = viewer.fields.density[cell_index(viewer.N, i, j)];
             total += d;
             if (i >= 32 && i <= 36 && j <= 4) near_plume += d;
         }
@@ -261,8 +263,8 @@ TEST_F(EmitterTest, CycleClearsTheSourcesAndKeepsEmptyFieldsEmpty) {
 }
 
 TEST_F(EmitterTest, ClearKeyEmptiesTheFieldsAndLeavesTheCameraMoving) {
-    fill(viewer.density, 1.0f);
-    fill(viewer.vel_x, 1.0f);
+    fill(viewer.fields.density, 1.0f);
+    fill(viewer.fields.vel_x, 1.0f);
     viewer.plume_on = true;
     viewer.show_velocity = true;
     viewer.burst_charge = 2;

@@ -76,7 +76,7 @@ TEST_F(KeysDeathTest, EscPressEndsTheProcessWithStatusZero) {
 
 TEST_F(KeysTest, EscReleaseDoesNothing) {
     key_up(KEY_ESCAPE, 0, 0);
-    EXPECT_NE(viewer.vel_x, nullptr) << "the fields are still there";
+    EXPECT_NE(viewer.fields.vel_x, nullptr) << "the fields are still there";
 }
 
 }  // namespace

@@ -190,8 +190,9 @@ protected:
                             camera.climb_pending};
         for (int a : axes)
             if (a < -1 || a > 1) return AssertionFailure() << "an axis holds " << a;
-        const float* fields[] = {viewer.vel_x,     viewer.vel_y,   viewer.vel_x_src,
-                                 viewer.vel_y_src, viewer.density, viewer.density_src};
+        const float* fields[] = {viewer.fields.vel_x,     viewer.fields.vel_y,
+                                 viewer.fields.vel_x_src, viewer.fields.vel_y_src,
+                                 viewer.fields.density,   viewer.fields.density_src};
         for (const float* f : fields) {
             if (f == nullptr) return AssertionFailure() << "a field is gone";
             for (size_t k = 0; k < field_cells(viewer.N); ++k)

@@ -36,7 +36,8 @@ struct ProgramArrays {
 };
 
 std::vector<const void*> frame_arrays() {
-    return {demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.density, demo.density_src};
+    return {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+            demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src};
 }
 std::vector<const void*> heatflow_arrays() {
     std::vector<const void*> a = frame_arrays();

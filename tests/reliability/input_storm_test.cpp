@@ -51,8 +51,8 @@ AssertionResult finite(const char* name, const float* x) {
 }
 
 AssertionResult frame_sound() {
-    const float* fields[] = {demo.vel_x,     demo.vel_y,   demo.vel_x_src,
-                             demo.vel_y_src, demo.density, demo.density_src};
+    const float* fields[] = {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+                             demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src};
     const char* names[] = {"vel_x", "vel_y", "vel_x_src", "vel_y_src", "density", "density_src"};
     for (int f = 0; f < 6; ++f)
         if (AssertionResult r = finite(names[f], fields[f]); !r) return r;

@@ -49,9 +49,10 @@ struct Fields {
 Field copy_of(const float* x) { return x == nullptr ? Field{} : Field(x, x + field_cells(demo.N)); }
 
 Fields snapshot() {
-    return {copy_of(demo.vel_x),       copy_of(demo.vel_y),          copy_of(demo.vel_x_src),
-            copy_of(demo.vel_y_src),   copy_of(demo.density),        copy_of(demo.density_src),
-            copy_of(heat.temperature), copy_of(heat.temperature_src)};
+    return {copy_of(demo.fields.vel_x),     copy_of(demo.fields.vel_y),
+            copy_of(demo.fields.vel_x_src), copy_of(demo.fields.vel_y_src),
+            copy_of(demo.fields.density),   copy_of(demo.fields.density_src),
+            copy_of(heat.temperature),      copy_of(heat.temperature_src)};
 }
 
 bool same_bits(const Field& a, const float* b) {
@@ -59,8 +60,9 @@ bool same_bits(const Field& a, const float* b) {
 }
 
 void put_back(const Fields& f) {
-    float* live[] = {demo.vel_x,   demo.vel_y,       demo.vel_x_src,   demo.vel_y_src,
-                     demo.density, demo.density_src, heat.temperature, heat.temperature_src};
+    float* live[] = {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
+                     demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src,
+                     heat.temperature,      heat.temperature_src};
     const Field* kept[] = {&f.u, &f.v, &f.us, &f.vs, &f.d, &f.ds, &f.t, &f.ts};
     for (int k = 0; k < 8; ++k)
         if (live[k] != nullptr)
@@ -70,10 +72,10 @@ void put_back(const Fields& f) {
 // The program's steps of one cycle, as its idle cycle runs them.
 void program_steps() {
     testing::internal::CaptureStdout();
-    step_velocity(demo.solver, demo.vel_x, demo.vel_y, demo.vel_x_src, demo.vel_y_src, demo.visc,
-                  demo.dt);
-    demo.variant->scalar_step(demo.solver, demo.density, demo.density_src, demo.vel_x, demo.vel_y,
-                              demo.diff, demo.dt);
+    step_velocity(demo.solver, demo.fields.vel_x, demo.fields.vel_y, demo.fields.vel_x_src,
+                  demo.fields.vel_y_src, demo.visc, demo.dt);
+    demo.variant->scalar_step(demo.solver, demo.fields.density, demo.fields.density_src,
+                              demo.fields.vel_x, demo.fields.vel_y, demo.diff, demo.dt);
     testing::internal::GetCapturedStdout();
 }
 
@@ -125,8 +127,9 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
             }
         }
 
-        gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-        demo.variant->before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+        gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+        demo.variant->before_step(demo.fields.density_src, demo.fields.vel_x_src,
+                                  demo.fields.vel_y_src);
         const Fields start = snapshot();
         {
             PlainPath plain;
@@ -137,12 +140,12 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
         program_steps();
 
         const std::string at = "cycle " + std::to_string(cycle);
-        ASSERT_TRUE(same_bits(want.u, demo.vel_x)) << at << ": vel_x";
-        ASSERT_TRUE(same_bits(want.v, demo.vel_y)) << at << ": vel_y";
-        ASSERT_TRUE(same_bits(want.us, demo.vel_x_src)) << at << ": vel_x_src";
-        ASSERT_TRUE(same_bits(want.vs, demo.vel_y_src)) << at << ": vel_y_src";
-        ASSERT_TRUE(same_bits(want.d, demo.density)) << at << ": density";
-        ASSERT_TRUE(same_bits(want.ds, demo.density_src)) << at << ": density_src";
+        ASSERT_TRUE(same_bits(want.u, demo.fields.vel_x)) << at << ": vel_x";
+        ASSERT_TRUE(same_bits(want.v, demo.fields.vel_y)) << at << ": vel_y";
+        ASSERT_TRUE(same_bits(want.us, demo.fields.vel_x_src)) << at << ": vel_x_src";
+        ASSERT_TRUE(same_bits(want.vs, demo.fields.vel_y_src)) << at << ": vel_y_src";
+        ASSERT_TRUE(same_bits(want.d, demo.fields.density)) << at << ": density";
+        ASSERT_TRUE(same_bits(want.ds, demo.fields.density_src)) << at << ": density_src";
         ASSERT_TRUE(same_bits(want.t, heat.temperature)) << at << ": temperature";
         ASSERT_TRUE(same_bits(want.ts, heat.temperature_src)) << at << ": temperature_src";
     }

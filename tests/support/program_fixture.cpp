@@ -26,7 +26,7 @@ void ProgramTest::TearDown() {
 
 ::testing::AssertionResult ProgramTest::start_with_arguments(
     const std::vector<std::string>& settings) {
-    if (demo.vel_x != nullptr) return ::testing::AssertionFailure() << "started twice";
+    if (demo.fields.vel_x != nullptr) return ::testing::AssertionFailure() << "started twice";
     fresh_state();
     std::vector<std::string> words{program_.name};
     words.insert(words.end(), settings.begin(), settings.end());
@@ -47,7 +47,7 @@ void ProgramTest::TearDown() {
 }
 
 ::testing::AssertionResult ProgramTest::start_with_settings(const StartSettings& settings) {
-    if (demo.vel_x != nullptr) return ::testing::AssertionFailure() << "started twice";
+    if (demo.fields.vel_x != nullptr) return ::testing::AssertionFailure() << "started twice";
     fresh_state();
     demo.N = settings.N;
     demo.dt = settings.dt;

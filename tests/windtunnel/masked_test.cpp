@@ -130,7 +130,7 @@ bool parse(const std::string& line, double* s1, double* s2) {
 }
 
 TEST_F(Masked, ReportsTotalsEveryCycleAndKeepsDensityInsideTheObstacle) {
-    at(demo.density, 15, 63) = 50.0f;
+    at(demo.fields.density, 15, 63) = 50.0f;
     const std::string first = cycle_line();
     EXPECT_EQ(first.rfind("sum_dens1=6.000000, sum_dens2=", 0), 0u) << first;
     EXPECT_EQ(first.back(), '\n');
@@ -144,7 +144,7 @@ TEST_F(Masked, ReportsTotalsEveryCycleAndKeepsDensityInsideTheObstacle) {
         EXPECT_NEAR(t1, s2 + 6.0, 1e-3 * (1.0 + t1)) << line;
         s2 = t2;
     }
-    EXPECT_EQ(at(demo.density, 15, 63), 50.0f);
+    EXPECT_EQ(at(demo.fields.density, 15, 63), 50.0f);
 }
 
 }  // namespace

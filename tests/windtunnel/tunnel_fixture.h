@@ -28,7 +28,8 @@ protected:
 
     // Input gathering and the forcing, as the first half of a cycle runs them.
     static void gather_and_force() {
-        gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-        WINDTUNNEL_VARIANT.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+        gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+        WINDTUNNEL_VARIANT.before_step(demo.fields.density_src, demo.fields.vel_x_src,
+                                       demo.fields.vel_y_src);
     }
 };

@@ -59,9 +59,9 @@ TEST_F(Tunnel, FirstCycleSourcesAreTheWindAndThreeEmitters) {
         for (int j = 0; j <= N + 1; j++) {
             const bool wind = (i == 1 || i == 2) && j >= 1 && j <= N;
             const bool dye = i == 1 && emitters.count(j) > 0;
-            if ((at(demo.vel_x_src, i, j) != (wind ? 1.1f : 0.0f) ||
-                 at(demo.vel_y_src, i, j) != 0.0f ||
-                 at(demo.density_src, i, j) != (dye ? 20.0f : 0.0f)) &&
+            if ((at(demo.fields.vel_x_src, i, j) != (wind ? 1.1f : 0.0f) ||
+                 at(demo.fields.vel_y_src, i, j) != 0.0f ||
+                 at(demo.fields.density_src, i, j) != (dye ? 20.0f : 0.0f)) &&
                 wrong++ < 5)
                 ADD_FAILURE() << "sources at (" << i << ", " << j << ")";
         }
@@ -71,10 +71,11 @@ TEST_F(Tunnel, EmitterOverwritesARightPress) {
     ASSERT_TRUE(start_with_settings({.N = 128}));
     for (int j : {60, 61}) {
         press_at(DEMO_RIGHT_BUTTON, 1, j);
-        gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-        ASSERT_EQ(at(demo.density_src, 1, j), 100.0f);
-        WINDTUNNEL_VARIANT.before_step(demo.density_src, demo.vel_x_src, demo.vel_y_src);
-        EXPECT_EQ(at(demo.density_src, 1, j), j == 60 ? 20.0f : 100.0f) << "row " << j;
+        gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+        ASSERT_EQ(at(demo.fields.density_src, 1, j), 100.0f);
+        WINDTUNNEL_VARIANT.before_step(demo.fields.density_src, demo.fields.vel_x_src,
+                                       demo.fields.vel_y_src);
+        EXPECT_EQ(at(demo.fields.density_src, 1, j), j == 60 ? 20.0f : 100.0f) << "row " << j;
     }
 }
 
@@ -94,7 +95,7 @@ TEST_P(Emitters, WriteOnlyRowsThatExist) {
     gather_and_force();
     for (int i = 0; i <= c.N + 1; i++)
         for (int j = 0; j <= c.N + 1; j++)
-            EXPECT_EQ(at(demo.density_src, i, j), i == 1 && c.rows.count(j) ? 20.0f : 0.0f)
+            EXPECT_EQ(at(demo.fields.density_src, i, j), i == 1 && c.rows.count(j) ? 20.0f : 0.0f)
                 << "N=" << c.N << " (" << i << ", " << j << ")";
 }
 
@@ -108,7 +109,7 @@ TEST_F(Tunnel, DragForceInTheWindColumnsAddsToTheWind) {
     on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, pixel_x(2) - 3, pixel_y(100));
     point_at(2, 100);
     gather_and_force();
-    EXPECT_EQ(at(demo.vel_x_src, 2, 100), 5.0f * 3.0f + TUNNEL_ACCEL);
+    EXPECT_EQ(at(demo.fields.vel_x_src, 2, 100), 5.0f * 3.0f + TUNNEL_ACCEL);
 }
 
 // The force after the pointer comes back into the grid is that of its last
@@ -126,7 +127,7 @@ TEST_F(Tunnel, ForceMeasuresOneCycleOfMovement) {
     gather_and_force();
     int i = 0, j = 0;
     ASSERT_TRUE(pointer_cell(&i, &j));
-    EXPECT_EQ(at(demo.vel_x_src, i, j), 5.0f * 140.0f);
+    EXPECT_EQ(at(demo.fields.vel_x_src, i, j), 5.0f * 140.0f);
 }
 
 // Every outline cell inside the grid has a fluid cell beside it, and the
@@ -162,13 +163,13 @@ protected:
 
 TEST_F(Drag, ObstacleFollowsThePointerCellWithoutPushingFluid) {
     point_at(15, 66);
-    gather_input(demo.density_src, demo.vel_x_src, demo.vel_y_src);
+    gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
     EXPECT_EQ(tunnel.obstacle_center_x, 16);
     EXPECT_EQ(tunnel.obstacle_center_y, 67);
     EXPECT_EQ(kind(13, 62), CELL_EDGE);
     EXPECT_EQ(kind(13, 61), CELL_FLUID);
-    EXPECT_EQ(at(demo.vel_x_src, 15, 66), 0.0f);
-    EXPECT_EQ(at(demo.vel_y_src, 15, 66), 0.0f);
+    EXPECT_EQ(at(demo.fields.vel_x_src, 15, 66), 0.0f);
+    EXPECT_EQ(at(demo.fields.vel_y_src, 15, 66), 0.0f);
 }
 
 // Far past each edge the obstacle stops at the edge of the grid, the solver
@@ -189,7 +190,7 @@ TEST_F(Drag, StaysInsideTheGridFarPastEveryEdge) {
         expect_map_sound();
     }
     for (int i = 1; i <= demo.N; i++)
-        for (int j = 1; j <= demo.N; j++) ASSERT_TRUE(std::isfinite(at(demo.density, i, j)));
+        for (int j = 1; j <= demo.N; j++) ASSERT_TRUE(std::isfinite(at(demo.fields.density, i, j)));
 }
 
 TEST_F(Drag, NextDragStartsWhereTheObstacleStands) {
@@ -219,9 +220,9 @@ TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
         std::mt19937 rng(3);
         const std::vector<float> u = random_field(demo.N, rng), v = random_field(demo.N, rng),
                                  d = random_field(demo.N, rng);
-        std::copy(u.begin(), u.end(), demo.vel_x);
-        std::copy(v.begin(), v.end(), demo.vel_y);
-        std::copy(d.begin(), d.end(), demo.density);
+        std::copy(u.begin(), u.end(), demo.fields.vel_x);
+        std::copy(v.begin(), v.end(), demo.fields.vel_y);
+        std::copy(d.begin(), d.end(), demo.fields.density);
         std::vector<int> before(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(demo.N));
         move_obstacle(m.di, m.dj);
         int wrong = 0;
@@ -230,8 +231,9 @@ TEST_F(Tunnel, MoveStopsOnlyTheCellsThatBecomeInside) {
                 const int c = cell_index(demo.N, i, j);
                 const bool stopped =
                     tunnel.obstacle_map[c] == CELL_INNER && before[c] != CELL_INNER;
-                const bool ok = demo.vel_x[c] == (stopped ? 0.0f : u[c]) &&
-                                demo.vel_y[c] == (stopped ? 0.0f : v[c]) && demo.density[c] == d[c];
+                const bool ok = demo.fields.vel_x[c] == (stopped ? 0.0f : u[c]) &&
+                                demo.fields.vel_y[c] == (stopped ? 0.0f : v[c]) &&
+                                demo.fields.density[c] == d[c];
                 if (!ok && wrong++ < 3)
                     ADD_FAILURE() << "move (" << m.di << ", " << m.dj << "), cell (" << i << ", "
                                   << j << ")" << (stopped ? " became inside" : "");
@@ -253,7 +255,8 @@ protected:
     static float top_speed() {
         float top = 0.0f;
         for (int k = 0; k < grid_cells(); ++k) {
-            const float s = std::fmax(std::fabs(demo.vel_x[k]), std::fabs(demo.vel_y[k]));
+            const float s =
+                std::fmax(std::fabs(demo.fields.vel_x[k]), std::fabs(demo.fields.vel_y[k]));
             if (!(s <= top)) top = s;  // a NaN sticks
         }
         return top;

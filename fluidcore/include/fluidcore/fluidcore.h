@@ -219,6 +219,24 @@ int* allocate_cell_map(int N);
 void free_field(float*& x);
 void free_cell_map(int*& map);
 
+// The six fields every program steps: the velocity, the density (dye) and
+// their source fields, which serve as scratch during a step.
+struct FluidFields {
+    float* vel_x = nullptr;
+    float* vel_y = nullptr;
+    float* vel_x_src = nullptr;
+    float* vel_y_src = nullptr;
+    float* density = nullptr;
+    float* density_src = nullptr;
+};
+// Asks for all six, whatever happened to the ones before; false when any
+// could not be had (the others are kept, for free_fluid_fields).
+bool allocate_fluid_fields(int N, FluidFields* f);
+// Every cell of each allocated field to 0.
+void clear_fluid_fields(int N, FluidFields* f);
+// Frees and nulls all six; null ones are left alone.
+void free_fluid_fields(FluidFields* f);
+
 // Sum of x over the interior cells (columns outer, rows inner) whose map
 // entry is 0, in double precision; every interior cell when map is null.
 double interior_sum(int N, const float* x, const int* map);
