@@ -243,10 +243,12 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
     }
     const FastLayout L = layout_for(k.width);
     const FluidRule* rule = bound_rule_data(solver.boundary);
+    float inverse = 0.0f;
+    if (!exact_reciprocal(c, &inverse)) inverse = 0.0f;
     k.copy_in(L, x, L.x);
     k.copy_in(L, x0, L.x0);
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
-        k.sweep(L, a, c);
+        k.sweep(L, a, c, inverse);
         const bool last = sweep == RELAX_SWEEPS - 1;
         if (rule != nullptr && !last) {
             LayoutCells cells{L};
