@@ -6,14 +6,23 @@
 // size, the program is started headless and run for a few cycles; then one
 // cycle's starting fields are kept, and the program's own steps are run from
 // them again and again on the plain path (the reference) and on each vector
-// path. It prints milliseconds per cycle, the ratio against the
-// reference, nanoseconds per cell and sweep of the path's relaxation and its
-// ratio against the plain relaxation's, and the path, and exits with status 1
-// if any path's fields differ from the reference's in a single bit.
+// path. It prints milliseconds per cycle and the ratio against the reference;
+// nanoseconds per cell and sweep of two relaxations as the cycle runs them on
+// the program's own fields after the warm-up (the projection's, from p = 0 on
+// the last cycle's divergence, and the density's diffusion, from the cycle's
+// starting fields) and the projection's ratio against the plain one's; and
+// the path. Where the projection's p holds subnormal values its figure
+// depends on them, so a note says how many and what the relaxation takes
+// with them flushed to zero (timing only; fluidcore never flushes). It exits
+// with status 1 if any path's fields differ from the reference's in a single
+// bit.
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
+#include <xmmintrin.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -161,14 +170,55 @@ double time_per_run(int repeats, double min_seconds, Work work) {
     return seconds_since(t) / runs;
 }
 
-// Seconds per call of the projection's relaxation on this grid, on this
-// thread's path, from zero with the start's vertical velocity as the right
-// side.
-double relax_seconds(int N, const Fields& start_fields, int repeats, double min_seconds) {
-    Field p(field_cells(N), 0.0f), div = start_fields.f[1];
-    return time_per_run(repeats, min_seconds, [&] {
-        relax_linear(demo.solver, BOUNDARY_SCALAR, p.data(), div.data(), 1.0f, 4.0f);
+// One relaxation of a cycle: its starting x, its right side and
+// coefficients, on the program's solver.
+struct Relaxation {
+    BoundaryMode mode;
+    Field x_start, x0;
+    float a, c;
+};
+
+// The projection's relaxation of the last warm-up cycle (p from 0, the
+// divergence it left in the vertical velocity's source) and the density's
+// diffusion from the cycle's starting fields.
+Relaxation projection_relaxation(int N) {
+    const float* div = demo.fields.vel_y_src;
+    return {BOUNDARY_SCALAR, Field(field_cells(N), 0.0f), Field(div, div + field_cells(N)), 1.0f,
+            4.0f};
+}
+Relaxation diffusion_relaxation(int N, const Fields& start_fields) {
+    const float a = demo.dt * demo.diff * N * N;
+    return {BOUNDARY_SCALAR, start_fields.f[5], start_fields.f[4], a, 1 + 4 * a};
+}
+
+// Seconds per relaxation on this thread's path, each from its starting x;
+// the copy that restores it is timed alone and taken off.
+double relax_seconds(const Relaxation& r, Field& x, int repeats, double min_seconds) {
+    const std::size_t bytes = x.size() * sizeof(float);
+    const double with_copy = time_per_run(repeats, min_seconds, [&] {
+        std::memcpy(x.data(), r.x_start.data(), bytes);
+        relax_linear(demo.solver, r.mode, x.data(), r.x0.data(), r.a, r.c);
     });
+    const double copy = time_per_run(repeats, min_seconds / 10, [&] {
+        std::memcpy(x.data(), r.x_start.data(), bytes);
+        __asm__ volatile("" ::"r"(x.data()) : "memory");
+    });
+    return with_copy > copy ? with_copy - copy : with_copy;
+}
+
+int subnormals_in(const Field& x) {
+    int n = 0;
+    for (float v : x) n += std::fpclassify(v) == FP_SUBNORMAL;
+    return n;
+}
+
+// The same timing with subnormal inputs and results flushed to zero.
+double flushed_relax_seconds(const Relaxation& r, Field& x, double min_seconds) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);  // flush to zero, denormals are zero
+    const double seconds = relax_seconds(r, x, 3, min_seconds);
+    _mm_setcsr(saved);
+    return seconds;
 }
 
 }  // namespace
@@ -182,8 +232,9 @@ int main(int argc, char** argv) {
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 
-    std::printf("%-10s %5s  %-10s %12s %10s %8s %16s %12s  %s\n", "config", "N", "path",
-                "ref ms/cycle", "ms/cycle", "ratio", "relax ns/cell", "relax ratio", "fields");
+    std::printf("%-10s %5s  %-10s %12s %10s %8s %13s %12s %14s  %s\n", "config", "N", "path",
+                "ref ms/cycle", "ms/cycle", "ratio", "proj ns/cell", "proj ratio",
+                "diffuse ns/cell", "fields");
     bool all_same = true;
     for (int c = DEFAULT; c <= WINDTUNNEL; ++c) {
         const Config config = static_cast<Config>(c);
@@ -197,18 +248,22 @@ int main(int argc, char** argv) {
             }
             // A few cycles in, with the solid standing where the cycle put it.
             for (int k = 0; k < 3; ++k) simulate_cycle();
+            const Relaxation projection = projection_relaxation(N);
             gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
             demo.variant->before_step(demo.fields.density_src, demo.fields.vel_x_src,
                                       demo.fields.vel_y_src);
             const Fields start_fields = keep();
+            const Relaxation diffusion = diffusion_relaxation(N, start_fields);
+            Field x(field_cells(N));
             fluid_use_path(FLUID_PATH_PLAIN);
             program_steps();
             const Fields want = keep();
+            const double cell_sweeps = static_cast<double>(N) * N * RELAX_SWEEPS;
             const double ref_seconds = time_per_run(1, min_seconds, [&] {
                 put_back(start_fields);
                 program_steps();
             });
-            const double ref_relax_seconds = relax_seconds(N, start_fields, 1, min_seconds);
+            const double ref_relax_seconds = relax_seconds(projection, x, 1, min_seconds);
             speak();
             for (FluidPath path : paths) {
                 if (!fluid_use_path(path)) {
@@ -224,16 +279,34 @@ int main(int argc, char** argv) {
                     put_back(start_fields);
                     program_steps();
                 });
-                const double fast_relax_seconds = relax_seconds(N, start_fields, 3, min_seconds);
+                const double fast_relax_seconds = relax_seconds(projection, x, 3, min_seconds);
+                const double diffuse_seconds = relax_seconds(diffusion, x, 3, min_seconds);
                 speak();
-                const double cell_sweeps = static_cast<double>(N) * N * RELAX_SWEEPS;
                 std::printf(
-                    "%-10s %5d  %-10s %12.3f %10.3f %7.1fx %16.3f %11.1fx  %s\n", CONFIG_NAMES[c],
-                    N, fluid_path_name(path), ref_seconds * 1e3, fast_seconds * 1e3,
-                    ref_seconds / fast_seconds, fast_relax_seconds * 1e9 / cell_sweeps,
-                    ref_relax_seconds / fast_relax_seconds, identical ? "identical" : "DIFFERENT");
+                    "%-10s %5d  %-10s %12.3f %10.3f %7.1fx %13.3f %11.1fx %14.3f  %s\n",
+                    CONFIG_NAMES[c], N, fluid_path_name(path), ref_seconds * 1e3,
+                    fast_seconds * 1e3, ref_seconds / fast_seconds,
+                    fast_relax_seconds * 1e9 / cell_sweeps, ref_relax_seconds / fast_relax_seconds,
+                    diffuse_seconds * 1e9 / cell_sweeps, identical ? "identical" : "DIFFERENT");
                 std::fflush(stdout);
                 all_same = all_same && identical;
+            }
+            // Every path relaxes to the same bits, so the count is the data's.
+            fluid_use_path(best);
+            std::memcpy(x.data(), projection.x_start.data(), x.size() * sizeof(float));
+            relax_linear(demo.solver, projection.mode, x.data(), projection.x0.data(), projection.a,
+                         projection.c);
+            const int subnormals = subnormals_in(x);
+            if (subnormals > 0 && !quick) {
+                hush();
+                const double flushed = flushed_relax_seconds(projection, x, min_seconds);
+                speak();
+                std::printf(
+                    "%-10s %5d  note: the projection's p holds %d subnormal values after "
+                    "its relaxation, and its figure includes their cost; flushed to zero "
+                    "(timing only) it takes %.3f ns/cell on %s\n",
+                    CONFIG_NAMES[c], N, subnormals, flushed * 1e9 / cell_sweeps,
+                    fluid_path_name(best));
             }
             fluid_use_path(best);
             release_fields();

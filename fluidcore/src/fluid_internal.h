@@ -17,7 +17,9 @@
 // against, and never chosen by itself.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "fluidcore/fluidcore.h"
 
@@ -66,6 +68,19 @@ void plain_advect(int N, float* d, const float* d0, const float* u, const float*
 void plain_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map);
 void plain_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                     const int* map);
+
+// True when c is plus or minus a power of two whose reciprocal is a float
+// (a normal c with no mantissa bits), and then *inverse = 1/c, exactly. For
+// such c, x * (1/c) and x / c are one rounding of the same real number, so
+// they have the same bits for every float x, subnormals, infinities and NaN
+// included; a multiply is several times cheaper than a divide.
+inline bool exact_reciprocal(float c, float* inverse) {
+    const uint32_t bits = std::bit_cast<uint32_t>(c);
+    const uint32_t exponent = (bits >> 23) & 0xFF;
+    if ((bits & 0x7FFFFF) != 0 || exponent == 0 || exponent == 0xFF) return false;
+    *inverse = 1.0f / c;
+    return true;
+}
 
 // ---- The same loops on this thread's path (paths.cpp) ----
 void fast_accumulate(int N, float* x, const float* s, float dt);

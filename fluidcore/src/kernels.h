@@ -28,8 +28,9 @@ namespace {
 // so a slot still holds the previous tick's result when the band above reads
 // it. Only a band's first and last W steps, and the last band (rows past N),
 // have lanes outside the interior; those steps keep the stored value there.
-template <class V, int K>
-__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float c) {
+// BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c and divides.
+template <class V, int K, bool BY_INVERSE>
+__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d) {
     using F = typename V::F;
     constexpr int W = V::W;
     const int N = L.N, bands = L.bands;
@@ -39,7 +40,7 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
     float* const x = L.x;
     const long x0_offset = L.x0 - L.x;
     const F va = V::set1(a);
-    const F vc = V::set1(c);
+    const F vd = V::set1(d);
     for (int g0 = 0; g0 < bands; g0 += K) {
         const int count = bands - g0 < K ? bands - g0 : K;
         float* const first = x + g0 * band;
@@ -59,7 +60,8 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
                 const F right = V::load(p + W);
                 const F above = V::shift_down(right, V::load(p + above_offset));
                 const F sum = V::add(V::add(V::add(left, below), above), right);
-                F value = V::div(V::add(V::load(p + x0_offset), V::mul(va, sum)), vc);
+                const F rhs = V::add(V::load(p + x0_offset), V::mul(va, sum));
+                F value = BY_INVERSE ? V::mul(rhs, vd) : V::div(rhs, vd);
                 const bool last_band = g0 + k == bands - 1;
                 if (s < W || s > N || last_band) {
                     const int32_t* lanes = (last_band ? L.top_mask : L.col_mask) + s * W;
@@ -232,8 +234,11 @@ __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const flo
 
 // The entries of a path: each loop, then V::leave().
 template <class V, int K>
-void vector_sweep(const FastLayout& L, float a, float c) {
-    vector_sweep_loop<V, K>(L, a, c);
+void vector_sweep(const FastLayout& L, float a, float c, float inverse) {
+    if (inverse != 0.0f)
+        vector_sweep_loop<V, K, true>(L, a, inverse);
+    else
+        vector_sweep_loop<V, K, false>(L, a, c);
     V::leave();
 }
 template <class V>

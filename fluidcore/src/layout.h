@@ -44,13 +44,15 @@ inline float* band_step(const FastLayout& L, float* base, int b, int s) {
 // What one path supplies. copy_in/copy_out convert between a field and a band
 // buffer: copy_in fills rows 0..N+1, columns 0..N+1 of the layout (it may
 // also write padding); copy_out writes rows 1..N, columns 1..N of the field
-// and nothing else. sweep is one Gauss-Seidel sweep over every band. The
+// and nothing else. sweep is one Gauss-Seidel sweep over every band; it
+// divides by c, or multiplies by `inverse` when that is not 0 (1/c from
+// exact_reciprocal, the same bits). The
 // cell loops are those of fluid_internal.h. The plain path has width 0 and no layout.
 struct FastKernels {
     int width;
     void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
     void (*copy_out)(const FastLayout& L, const float* buffer, float* field);
-    void (*sweep)(const FastLayout& L, float a, float c);
+    void (*sweep)(const FastLayout& L, float a, float c, float inverse);
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                    const int* map);
     void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);

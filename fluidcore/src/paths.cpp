@@ -38,6 +38,7 @@ struct Workspace {
     float* x0;
     int32_t* col_mask;
     int32_t* top_mask;
+    int32_t* row_start;  // N + 2: where cell (0, j) of the field is in x, from band 0
     std::size_t buffer_floats;
 };
 
@@ -61,11 +62,11 @@ int steps_for(int N, int W) { return static_cast<int>(round_up(N + 2 * W, 8)); }
 
 // Sizes in elements of each part, the largest over the two widths.
 struct Sizes {
-    std::size_t buffer, mask;
+    std::size_t buffer, mask, rows;
 };
 
 Sizes sizes_for(int N) {
-    Sizes z{0, 0};
+    Sizes z{0, 0, static_cast<std::size_t>(N) + 2};
     for (int W : {8, 16}) {
         const std::size_t bands = bands_for(N, W), steps = steps_for(N, W);
         if ((bands + 2) * steps * W > z.buffer) z.buffer = (bands + 2) * steps * W;
@@ -77,7 +78,7 @@ Sizes sizes_for(int N) {
 std::size_t part_bytes(std::size_t elements) { return round_up(elements * 4, ALIGN); }
 
 std::size_t total_bytes(const Sizes& z) {
-    return ALIGN + 2 * part_bytes(z.buffer) + 2 * part_bytes(z.mask);
+    return ALIGN + 2 * part_bytes(z.buffer) + 2 * part_bytes(z.mask) + part_bytes(z.rows);
 }
 
 const FastKernels& kernels_of(FluidPath path) {
@@ -122,6 +123,12 @@ FastLayout layout_for(int W) {
                 w.top_mask[s * W + r] = inside && last_row + r <= N ? -1 : 0;
             }
         }
+        // Row j is lane r of band b (j - 1 = b*W + r; row 0 is lane W-1 of
+        // band -1), and its column i is at step i + r.
+        for (int j = 0; j <= N + 1; j++) {
+            const int b = j == 0 ? -1 : (j - 1) / W, r = j == 0 ? W - 1 : (j - 1) % W;
+            w.row_start[j] = (b * L.steps + r) * W + r;
+        }
         w.width = W;
     }
     return L;
@@ -131,14 +138,12 @@ float& element(const FastLayout& L, float* buffer, int b, int s, int r) {
     return band_step(L, buffer, b, s)[r];
 }
 
-// The layout's cells for apply_rule_to: cell (i, j), rows 0..N+1.
+// The layout's cells for apply_rule_to: cell (i, j), rows 0..N+1, from the
+// table of row starts, so that a wall cell costs no division.
 struct LayoutCells {
     const FastLayout& L;
-    float& at(int i, int j) {
-        if (j == 0) return element(L, L.x, -1, i + L.W - 1, L.W - 1);
-        const int b = (j - 1) / L.W, r = (j - 1) % L.W;
-        return element(L, L.x, b, i + r, r);
-    }
+    const int32_t* row_start;
+    float& at(int i, int j) { return L.x[row_start[j] + i * L.W]; }
     float& at_index(int k) { return at(k % (L.N + 2), k / (L.N + 2)); }
 };
 
@@ -243,13 +248,15 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
     }
     const FastLayout L = layout_for(k.width);
     const FluidRule* rule = bound_rule_data(solver.boundary);
+    float inverse = 0.0f;
+    if (!exact_reciprocal(c, &inverse)) inverse = 0.0f;
     k.copy_in(L, x, L.x);
     k.copy_in(L, x0, L.x0);
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
-        k.sweep(L, a, c);
+        k.sweep(L, a, c, inverse);
         const bool last = sweep == RELAX_SWEEPS - 1;
         if (rule != nullptr && !last) {
-            LayoutCells cells{L};
+            LayoutCells cells{L, workspace.row_start};
             apply_rule_to(*rule, N, mode, cells);
         } else {
             k.copy_out(L, L.x, x);
@@ -299,7 +306,8 @@ bool fluid_reserve(int N) {
     w.x = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
     w.x0 = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
     w.col_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
-    w.top_mask = reinterpret_cast<int32_t*>(p);
+    w.top_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
+    w.row_start = reinterpret_cast<int32_t*>(p);
     w.buffer_floats = z.buffer;
     w.N = N;
     w.width = 0;

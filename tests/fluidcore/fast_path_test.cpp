@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -72,7 +74,8 @@ void expect_relax_matches(int N, Rule rule, BoundaryMode mode, float a, float c,
     relax_linear(solver, mode, got.data(), x0.data(), a, c);
     EXPECT_SAME_BITS(got, want,
                      "N=" + std::to_string(N) + " rule=" + rule_name(rule) +
-                         " mode=" + std::to_string(mode) + " a=" + std::to_string(a));
+                         " mode=" + std::to_string(mode) + " a=" + std::to_string(a) +
+                         " c=" + std::to_string(c));
 }
 
 TEST_P(FastPath, RelaxationMatchesForEveryN) {
@@ -124,11 +127,60 @@ TEST_P(FastPath, RelaxationMatchesWithSpecialValues) {
         x0[cell_index(N, N, N / 2 + 1)] = default_nan();
         x[cell_index(N, N, 0)] = std::numeric_limits<float>::max();
         x[cell_index(N, 0, 1)] = std::numeric_limits<float>::denorm_min();
-        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
-            expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, 3.0f, x, x0);
+        // A divisor that divides and two that multiply by their reciprocal.
+        for (float c : {3.0f, 4.0f, 0.5f})
+            for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
+                expect_relax_matches(N, rule, BOUNDARY_SCALAR, 0.5f, c, x, x0);
         Field big = test_field(N, rng, 3e38f);  // sums overflow to infinities of both signs
-        for (Rule rule : {PLAIN, SOLID})
-            expect_relax_matches(N, rule, BOUNDARY_SCALAR, 2.0f, 1.5f, big, x0);
+        for (float c : {1.5f, 2.0f})
+            for (Rule rule : {PLAIN, SOLID})
+                expect_relax_matches(N, rule, BOUNDARY_SCALAR, 2.0f, c, big, x0);
+    }
+}
+
+// The sweep multiplies by 1/c where exact_reciprocal says so; that must be
+// the divide's bits for every float. A sample of the 2^32 inputs: a stride
+// through all of them, every exponent with the extreme mantissas (subnormals
+// included), zeros, infinities and NaNs quiet and signalling.
+std::vector<uint32_t> sample_float_bits() {
+    std::vector<uint32_t> bits;
+    for (uint64_t b = 0; b < (uint64_t{1} << 32); b += 65521) bits.push_back(uint32_t(b));
+    for (uint32_t sign : {0u, 0x80000000u})
+        for (uint32_t e = 0; e < 256; e++)
+            for (uint32_t m : {0u, 1u, 2u, 0x400000u, 0x7FFFFEu, 0x7FFFFFu})
+                bits.push_back(sign | e << 23 | m);
+    return bits;
+}
+
+TEST(ExactReciprocal, MultiplyGivesTheDivideBitsForPowersOfTwo) {
+    const std::vector<uint32_t> inputs = sample_float_bits();
+    for (float c : {1.0f, 2.0f, 4.0f, 0.5f, -4.0f, 0x1p127f, 0x1p-126f}) {
+        float inverse = 0.0f;
+        ASSERT_TRUE(exact_reciprocal(c, &inverse)) << c;
+        const volatile float vc = c, vi = inverse;  // computed at run time
+        int differences = 0;
+        for (uint32_t b : inputs) {
+            const float x = std::bit_cast<float>(b);
+            differences += std::bit_cast<uint32_t>(x * vi) != std::bit_cast<uint32_t>(x / vc);
+        }
+        EXPECT_EQ(differences, 0) << "c = " << c;
+    }
+}
+
+TEST(ExactReciprocal, RefusesEveryOtherDivisor) {
+    const float refused[] = {3.0f,
+                             1.5f,
+                             1 + 4 * 0.37f,
+                             0.0f,
+                             -0.0f,
+                             0x1p-127f,  // subnormal: 1/c overflows past 2^127
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::max()};
+    for (float c : refused) {
+        float inverse = 7.0f;
+        EXPECT_FALSE(exact_reciprocal(c, &inverse)) << c;
     }
 }
 

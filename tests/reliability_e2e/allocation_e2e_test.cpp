@@ -28,7 +28,7 @@ namespace {
 using namespace e2e;
 using reliability::Program2d;
 
-using Case = std::tuple<Program2d, const char*>;  // program, N
+using Case = std::tuple<Program2d, std::string>;  // program, N
 
 class AllocationTest : public testing::TestWithParam<Case> {};
 
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, AllocationTest,
                          testing::Combine(testing::Values(reliability::heatflow(),
                                                           reliability::dragblock(),
                                                           reliability::windtunnel()),
-                                          testing::Values("20000", "10000")),
+                                          testing::Values(std::string("20000"), std::string("10000"))),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(std::get<0>(info.param).name) + "_n_" +
                                     std::get<1>(info.param);
