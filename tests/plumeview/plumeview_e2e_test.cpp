@@ -174,6 +174,15 @@ protected:
         double centre_x() const { return ((lit.x0 + lit.x1) / 2.0 - width / 2.0) / height; }
     };
 
+    // The plume rises by itself, so two views from one place differ in its
+    // height by up to a tenth while a test runs: heights are compared as a
+    // ratio with room for that. (The tests move the eye by factors of two
+    // and more.)
+    static bool about_as_tall(const View& v, const View& ref) {
+        const double ratio = v.size() / ref.size();
+        return ratio > 0.8 && ratio < 1.25;
+    }
+
     // Waits for two new frames of window `w`, then measures it.
     View settled_view(Window w = 0) {
         Image img;
@@ -474,17 +483,18 @@ TEST_F(PlumeviewFullScreen, CameraKeepsItsPlaceThroughGameMode) {
     const View before = settled_view();
     ASSERT_GT(before.lit.count, 0);
 
-    // Game mode sees from the same place.
+    // Game mode sees from the same place (an eye put back where it started
+    // would see the plume 2.5 times as tall).
     Window game = 0;
     ASSERT_TRUE(enter_game_mode(x_, w_, &game));
     const View full = settled_view(game);
     EXPECT_EQ(full.height, GAME_HEIGHT);
-    EXPECT_NEAR(full.size(), before.size(), 0.02);
+    EXPECT_TRUE(about_as_tall(full, before)) << full.size() << " against " << before.size();
     EXPECT_NEAR(full.bottom(), before.bottom(), 0.02);
 
     ASSERT_TRUE(leave_game_mode(x_, game, w_));
     const View after = settled_view();
-    EXPECT_NEAR(after.size(), before.size(), 0.02);
+    EXPECT_TRUE(about_as_tall(after, before)) << after.size() << " against " << before.size();
     EXPECT_NEAR(after.bottom(), before.bottom(), 0.02);
     EXPECT_NEAR(after.centre_x(), before.centre_x(), 0.03);
 }
@@ -513,7 +523,7 @@ TEST_F(PlumeviewFullScreen, FirstWindowShowsTheMovedEyeRightAfterGameMode) {
     // height.
     const View after = settled_view();
     EXPECT_LT(after.size(), near.size() / 2);
-    EXPECT_NEAR(after.size(), moved.size(), 0.02);
+    EXPECT_TRUE(about_as_tall(after, moved)) << after.size() << " against " << moved.size();
     EXPECT_NEAR(after.bottom(), moved.bottom(), 0.02);
 }
 
