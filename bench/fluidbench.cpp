@@ -19,11 +19,13 @@
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
+//   build/bench/fluidbench [--config NAME] [--n N]...   only those (repeatable)
 #include <xmmintrin.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,12 +223,38 @@ double flushed_relax_seconds(const Relaxation& r, Field& x, double min_seconds) 
     return seconds;
 }
 
+int usage() {
+    std::fprintf(stderr, "usage: fluidbench [--quick] [--config NAME] [--n N]...\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const std::vector<int> sizes =
-        quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
+    bool quick = false;
+    std::vector<int> sizes;
+    std::vector<int> configs;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[k], "--n") == 0 && k + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++k], &end, 10);
+            if (*end != '\0' || n < 1 || n > 1024) return usage();
+            sizes.push_back(static_cast<int>(n));
+        } else if (std::strcmp(argv[k], "--config") == 0 && k + 1 < argc) {
+            const char* name = argv[++k];
+            int c = DEFAULT;
+            while (c <= WINDTUNNEL && std::strcmp(CONFIG_NAMES[c], name) != 0) ++c;
+            if (c > WINDTUNNEL) return usage();
+            configs.push_back(c);
+        } else {
+            return usage();
+        }
+    }
+    if (sizes.empty())
+        sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
+    if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
     const std::vector<FluidPath> paths = {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
                                           FLUID_PATH_AVX512};
     const FluidPath best = fluid_path_in_use();
@@ -236,7 +264,7 @@ int main(int argc, char** argv) {
                 "ref ms/cycle", "ms/cycle", "ratio", "proj ns/cell", "proj ratio",
                 "diffuse ns/cell", "fields");
     bool all_same = true;
-    for (int c = DEFAULT; c <= WINDTUNNEL; ++c) {
+    for (int c : configs) {
         const Config config = static_cast<Config>(c);
         for (int N : sizes) {
             hush();

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "layout.h"
 
@@ -29,6 +30,12 @@ struct Avx2 {
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
     static F div(F a, F b) { return _mm256_div_ps(a, b); }
+    // The value in a register: the compiler would otherwise read it from
+    // memory once for every use.
+    static F held(F a) {
+        __asm__("" : "+x"(a));
+        return a;
+    }
     // {p[7], q[0..6]}: the high half of p and the low half of q side by side,
     // then each 128-bit half shifted by one float.
     static F shift_up(F p, F q) {

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "layout.h"
 
@@ -63,6 +64,12 @@ struct Avx512 {
     static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
     static F div(F a, F b) { return _mm512_div_ps(a, b); }
+    // The value in a register: the compiler would otherwise read it from
+    // memory once for every use.
+    static F held(F a) {
+        __asm__("" : "+v"(a));
+        return a;
+    }
     // alignr takes 16 floats from q:p (q high) starting at float 15, or from
     // n:q starting at float 1.
     static F shift_up(F p, F q) {
@@ -118,8 +125,8 @@ struct Avx512 {
 
 namespace fluid_internal {
 
-// Six bands of 16 lanes in lockstep cover the division's latency.
-const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 6>(copy_in_avx2, copy_out_avx2);
+// Up to eight bands of 16 lanes in lockstep cover the division's latency.
+const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(copy_in_avx2, copy_out_avx2);
 
 }  // namespace fluid_internal
 

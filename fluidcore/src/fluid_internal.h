@@ -96,32 +96,44 @@ void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder
 // plain_boundary's own, or what fluid_bind_rule bound it to; null for a rule
 // not bound, which the relaxation calls on the field after every sweep.
 const FluidRule* bound_rule_data(BoundaryRule rule);
-inline float wall_value(const FluidWall& w, float source) {
+
+// One wall: dst(k) from src(k) for k = 1..N, its kind chosen once.
+template <class Dst, class Src>
+void fill_wall(const FluidWall& w, int N, Dst dst, Src src) {
     switch (w.kind) {
-        case FLUID_WALL_NEGATE: return -source;
-        case FLUID_WALL_CONSTANT: return w.value;
-        case FLUID_WALL_SCALE: return w.value * source;
-        default: return source;
+        case FLUID_WALL_NEGATE:
+            for (int k = 1; k <= N; k++) dst(k) = -src(k);
+            break;
+        case FLUID_WALL_CONSTANT:
+            for (int k = 1; k <= N; k++) dst(k) = w.value;
+            break;
+        case FLUID_WALL_SCALE:
+            for (int k = 1; k <= N; k++) dst(k) = w.value * src(k);
+            break;
+        default:
+            for (int k = 1; k <= N; k++) dst(k) = src(k);
     }
 }
 
 // apply_rule through an accessor with float& at(int i, int j) and
 // float& at_index(int k), so that one routine serves the field and the
-// relaxation's layout. Walls in one pass, each from an interior cell; the
-// corners from the walls; then the cell rules in order, each reading the
-// values written before it.
+// relaxation's layout. The walls, each cell from an interior cell (so their
+// order does not matter); the corners from the walls; then the cell rules in
+// order, each reading the values written before it.
 template <class Cells>
 void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
     const FluidModeRule& m =
         rule.modes[mode == BOUNDARY_VEL_X || mode == BOUNDARY_VEL_Y ? mode : 0];
-    for (int k = 1; k <= N; k++) {
-        const float first = x.at(1, k), last = x.at(N, k);
-        const float lowest = x.at(k, 1), highest = x.at(k, N);
-        x.at(0, k) = wall_value(m.left, m.left.far_side ? last : first);
-        x.at(N + 1, k) = wall_value(m.right, m.right.far_side ? first : last);
-        x.at(k, 0) = wall_value(m.bottom, m.bottom.far_side ? highest : lowest);
-        x.at(k, N + 1) = wall_value(m.top, m.top.far_side ? lowest : highest);
-    }
+    const int left_from = m.left.far_side ? N : 1, right_from = m.right.far_side ? 1 : N;
+    const int bottom_from = m.bottom.far_side ? N : 1, top_from = m.top.far_side ? 1 : N;
+    fill_wall(m.left, N, [&](int k) -> float& { return x.at(0, k); },
+              [&](int k) { return x.at(left_from, k); });
+    fill_wall(m.right, N, [&](int k) -> float& { return x.at(N + 1, k); },
+              [&](int k) { return x.at(right_from, k); });
+    fill_wall(m.bottom, N, [&](int k) -> float& { return x.at(k, 0); },
+              [&](int k) { return x.at(k, bottom_from); });
+    fill_wall(m.top, N, [&](int k) -> float& { return x.at(k, N + 1); },
+              [&](int k) { return x.at(k, top_from); });
     x.at(0, 0) = 0.5f * (x.at(0, 1) + x.at(1, 0));
     x.at(0, N + 1) = 0.5f * (x.at(1, N + 1) + x.at(0, N));
     x.at(N + 1, 0) = 0.5f * (x.at(N + 1, 1) + x.at(N, 0));

@@ -10,6 +10,7 @@
 // select(m, a, b) (a where m, else b); ge, gt (ordered compares); lanes(i)
 // ({i, i+1, ...} as floats); truncate, to_float, set1i, lanes_i, addi, subi,
 // muli; gather; is_zero, is_minus_one (int lanes), both, either, all (masks);
+// held(a) (a, kept in a register so that it is read from memory once);
 // leave(), run after every loop (the AVX-512 path cleans its upper state).
 // Each is the IEEE single-precision operation lane by lane, so a lane computes
 // what the plain loop computes for its cell.
@@ -19,58 +20,170 @@ namespace fluid_internal {
 namespace {
 
 // One Gauss-Seidel sweep over every band in the layout. Bands run in groups
-// of K, each band W steps behind the one below, so that at every tick the
-// group's bands are independent divisions. Each band of the group has its own
-// register slot holding its last result, which is the left neighbour of its
-// next step and, shifted, the lower neighbour of the band above; the lowest
-// band of a group reads the band below the group (finished, or the bottom
-// wall in band -1) from the layout. Inside a tick slots go from the top down,
-// so a slot still holds the previous tick's result when the band above reads
-// it. Only a band's first and last W steps, and the last band (rows past N),
-// have lanes outside the interior; those steps keep the stored value there.
+// of at most K, each band W steps behind the one below, so that at every tick
+// the group's running bands are independent divisions. Each band of a group
+// has its own register slot holding its last result, which is the left
+// neighbour of its next step and, shifted, the lower neighbour of the band
+// above; the lowest running band reads the band below it from the layout
+// (finished, or the bottom wall in band -1). Inside a tick slots go from the
+// top down, so a slot still holds the previous tick's result when the band
+// above reads it. Only a band's first and last W steps, and the last band
+// (rows past N), have lanes outside the interior; those steps keep the stored
+// value there.
+//
+// A group's ticks are cut into runs in which the same bands are running and
+// the same lane masks are needed. Inside a run only the top running band can
+// be in its first W steps (or be the last band) and only the bottom one in its
+// last W steps, since bands are W steps apart; so those two are the only ones
+// that may take a mask, and the run's body has no test at all. Each run is a
+// call of the body for its number of bands and its two masks.
+
+// What a run of ticks reads. Band j of the run (0 = the bottom running band)
+// at tick t is at base + t*W + j*next_band.
+struct SweepRun {
+    float* base;
+    long next_band;     // from a band's step to the band above's at the same tick
+    long below_offset;  // band b-1, step s+W-1
+    long above_offset;  // band b+1, step s+1-W
+    long x0_offset;     // from x to x0
+    const int32_t* top_lanes;  // the top band's mask at tick t: row t - top_shift
+    int top_shift;
+    const int32_t* bottom_lanes;  // the bottom band's: row t - bottom_shift
+    int bottom_shift;
+    float a, d;
+};
+
+// The ticks [t, t_end) of COUNT running bands; slot holds their last results.
 // BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c and divides.
-template <class V, int K, bool BY_INVERSE>
-__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d) {
+template <class V, int COUNT, bool MASK_TOP, bool MASK_BOTTOM, bool BY_INVERSE>
+__attribute__((noinline)) void sweep_run(const SweepRun& R, typename V::F* slot, int t,
+                                         int t_end) {
     using F = typename V::F;
     constexpr int W = V::W;
-    const int N = L.N, bands = L.bands;
-    const long band = static_cast<long>(L.steps) * W;  // floats per band
-    const long below_offset = (W - 1) * W - band;      // band b-1, step s+W-1
-    const long above_offset = band + (1 - W) * W;      // band b+1, step s+1-W
-    float* const x = L.x;
-    const long x0_offset = L.x0 - L.x;
-    const F va = V::set1(a);
-    const F vd = V::set1(d);
-    for (int g0 = 0; g0 < bands; g0 += K) {
-        const int count = bands - g0 < K ? bands - g0 : K;
-        float* const first = x + g0 * band;
-        F slot[K];
+    // Locals, since a vector store may alias anything the record holds.
+    float* const base0 = R.base;
+    const long next_band = R.next_band, below_offset = R.below_offset;
+    const long above_offset = R.above_offset, x0_offset = R.x0_offset;
+    const int32_t* const top_lanes = R.top_lanes;
+    const int32_t* const bottom_lanes = R.bottom_lanes;
+    const int top_shift = R.top_shift, bottom_shift = R.bottom_shift;
+    const F va = V::set1(R.a);
+    const F vd = V::set1(R.d);
+    F s[COUNT];
 #pragma GCC unroll 16
-        for (int k = 0; k < K; k++) slot[k] = k < count ? V::load(first + k * band) : va;
-        const int last_tick = (count - 1) * W + N + W - 1;
-        for (int t = 1; t <= last_tick; t++) {
+    for (int j = 0; j < COUNT; j++) s[j] = slot[j];
+    for (; t < t_end; t++) {
+        float* const base = base0 + static_cast<long>(t) * W;
+        F upper_right;  // the right neighbour of the band above, read this tick
 #pragma GCC unroll 16
-            for (int k = K - 1; k >= 0; k--) {
-                const int s = t - k * W;
-                if (k >= count || s < 1 || s > N + W - 1) continue;
-                float* const p = first + k * band + static_cast<long>(s) * W;
-                const F left = slot[k];
-                const F under = k == 0 ? V::load(p + below_offset) : slot[k - 1];
-                const F below = V::shift_up(under, left);
-                const F right = V::load(p + W);
-                const F above = V::shift_down(right, V::load(p + above_offset));
-                const F sum = V::add(V::add(V::add(left, below), above), right);
-                const F rhs = V::add(V::load(p + x0_offset), V::mul(va, sum));
-                F value = BY_INVERSE ? V::mul(rhs, vd) : V::div(rhs, vd);
-                const bool last_band = g0 + k == bands - 1;
-                if (s < W || s > N || last_band) {
-                    const int32_t* lanes = (last_band ? L.top_mask : L.col_mask) + s * W;
-                    value = V::select(V::mask(lanes), value, V::load(p));
-                }
-                V::store(p, value);
-                slot[k] = value;
-            }
+        for (int j = COUNT - 1; j >= 0; j--) {
+            float* const p = base + j * next_band;
+            const F left = s[j];
+            const F under = j == 0 ? V::load(p + below_offset) : s[j - 1];
+            const F below = V::shift_up(under, left);
+            const F right = V::held(V::load(p + W));
+            // Band b+1's step s+1-W is the band above's right neighbour at
+            // this tick, not yet rewritten; the top band reads it.
+            const F over = j == COUNT - 1 ? V::load(p + above_offset) : upper_right;
+            upper_right = right;
+            const F above = V::shift_down(right, over);
+            const F sum = V::add(V::add(V::add(left, below), above), right);
+            const F rhs = V::add(V::load(p + x0_offset), V::mul(va, sum));
+            F value = BY_INVERSE ? V::mul(rhs, vd) : V::div(rhs, vd);
+            if (j == COUNT - 1 && MASK_TOP)
+                value = V::select(V::mask(top_lanes + (t - top_shift) * W), value, V::load(p));
+            else if (j == 0 && MASK_BOTTOM)
+                value = V::select(V::mask(bottom_lanes + (t - bottom_shift) * W), value, V::load(p));
+            V::store(p, value);
+            s[j] = value;
         }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < COUNT; j++) slot[j] = s[j];
+}
+
+// The bodies for 1..K bands, each with its four choices of masks.
+template <class V, bool BY_INVERSE>
+using SweepBody = void (*)(const SweepRun&, typename V::F*, int, int);
+
+template <class V, int K, bool BY_INVERSE>
+struct SweepBodies {
+    SweepBody<V, BY_INVERSE> body[K][4];  // [bands - 1][MASK_TOP + 2 * MASK_BOTTOM]
+};
+
+template <class V, bool BY_INVERSE, int... C>
+constexpr SweepBodies<V, sizeof...(C), BY_INVERSE> sweep_bodies(
+    std::integer_sequence<int, C...>) {
+    return {{{sweep_run<V, C + 1, false, false, BY_INVERSE>,
+              sweep_run<V, C + 1, true, false, BY_INVERSE>,
+              sweep_run<V, C + 1, false, true, BY_INVERSE>,
+              sweep_run<V, C + 1, true, true, BY_INVERSE>}...}};
+}
+
+// The group of `count` bands (count <= K) from band g0.
+template <class V, int K, bool BY_INVERSE>
+void sweep_group(const FastLayout& L, int g0, int count, float a, float d) {
+    using F = typename V::F;
+    constexpr int W = V::W;
+    static constexpr SweepBodies<V, K, BY_INVERSE> bodies =
+        sweep_bodies<V, BY_INVERSE>(std::make_integer_sequence<int, K>());
+    const int N = L.N;
+    const long band = static_cast<long>(L.steps) * W;  // floats per band
+    float* const first = L.x + g0 * band;
+    // The last band has rows past N unless N is a multiple of W.
+    const bool last_group = g0 + count == L.bands && N % W != 0;
+    F slot[K];
+    for (int k = 0; k < count; k++) slot[k] = V::load(first + k * band);
+    SweepRun R;
+    R.next_band = band - W * W;
+    R.below_offset = (W - 1) * W - band;
+    R.above_offset = band + (1 - W) * W;
+    R.x0_offset = L.x0 - L.x;
+    R.a = a, R.d = d;
+    const int last_tick = (count - 1) * W + N + W - 1;
+    for (int t = 1; t <= last_tick;) {
+        // Band k runs at tick t when 1 <= t - kW <= N + W - 1: bands lo..hi,
+        // until one starts or ends at tick end.
+        const int hi = (t - 1) / W < count - 1 ? (t - 1) / W : count - 1;
+        const int lo = t <= N + W - 1 ? 0 : (t - N) / W;
+        int end = last_tick + 1;
+        if (hi < count - 1 && (hi + 1) * W + 1 < end) end = (hi + 1) * W + 1;
+        if (lo * W + N + W < end) end = lo * W + N + W;
+        // The top band is in its first W steps before tick top_from; the
+        // bottom one in its last W steps after tick bottom_to.
+        const int top_from = (hi + 1) * W, bottom_to = lo * W + N;
+        const bool top_is_last = last_group && hi == count - 1;  // and has rows past N
+        R.base = first + lo * R.next_band;
+        R.top_lanes = top_is_last ? L.top_mask : L.col_mask;
+        R.top_shift = hi * W;
+        R.bottom_lanes = L.col_mask;
+        R.bottom_shift = lo * W;
+        while (t < end) {
+            bool mask_top = t < top_from || top_is_last;
+            bool mask_bottom = t > bottom_to;
+            int next = end;
+            if (t < top_from && top_from < next) next = top_from;
+            if (t <= bottom_to && bottom_to + 1 < next) next = bottom_to + 1;
+            if (lo == hi) {
+                // One band: the top band's table covers both of its ends.
+                mask_top = mask_top || mask_bottom;
+                mask_bottom = false;
+            }
+            bodies.body[hi - lo][mask_top + 2 * mask_bottom](R, slot + lo, t, next);
+            t = next;
+        }
+    }
+}
+
+// The bands in groups of as equal a size as K allows, so that no group is
+// left with too few bands to cover the division's latency.
+template <class V, int K, bool BY_INVERSE>
+__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d) {
+    const int groups = (L.bands + K - 1) / K;
+    for (int g = 0, g0 = 0; g < groups; g++) {
+        const int count = L.bands / groups + (g < L.bands % groups ? 1 : 0);
+        sweep_group<V, K, BY_INVERSE>(L, g0, count, a, d);
+        g0 += count;
     }
 }
 

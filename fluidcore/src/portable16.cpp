@@ -4,6 +4,7 @@
 // every index and lane rule of the 16-lane path checkable on any processor.
 // It converts fields element by element (copy_in_plain, copy_out_plain).
 #include <cstdint>
+#include <utility>
 
 #include "layout.h"
 
@@ -32,6 +33,7 @@ struct Portable16 {
         for (int k = 0; k < W; k++) p[k] = a.v[k];
     }
     static void storeu(float* p, const F& a) { store(p, a); }
+    static F held(const F& a) { return a; }
     static F set1(float x) {
         F r;
         for (int k = 0; k < W; k++) r.v[k] = x;
@@ -174,7 +176,8 @@ struct Portable16 {
 
 namespace fluid_internal {
 
-// Six bands in lockstep, as on AVX-512.
-const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 6>(copy_in_plain, copy_out_plain);
+// Four bands in lockstep: on plain arrays more are no faster, and each band
+// more makes the sweep slower to compile.
+const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(copy_in_plain, copy_out_plain);
 
 }  // namespace fluid_internal
