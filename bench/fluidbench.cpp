@@ -11,17 +11,18 @@
 // the program's own fields after the warm-up (the projection's, from p = 0 on
 // the last cycle's divergence, and the density's diffusion, from the cycle's
 // starting fields) and the projection's ratio against the plain one's; and
-// the path. Where the projection's p holds subnormal values its figure
-// depends on them, so a note says how many and what the relaxation takes
-// with them flushed to zero (timing only; fluidcore never flushes). It exits
-// with status 1 if any path's fields differ from the reference's in a single
-// bit.
+// the path. Each time is the median of five batches. Where the projection's
+// p holds subnormal values its figure depends on them, so a note says how
+// many and what the relaxation takes with them flushed to zero (timing only;
+// fluidcore never flushes). It exits with status 1 if any path's fields
+// differ from the reference's in a single bit.
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
 //   build/bench/fluidbench [--config NAME] [--n N]...   only those (repeatable)
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -159,17 +160,24 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Runs `work` at least `repeats` times and for at least `min_seconds`;
-// returns seconds per run.
+// Runs `work` in five batches, each of at least `repeats` runs and a fifth
+// of `min_seconds`; returns the median batch's seconds per run, which a
+// passing disturbance on a shared machine moves less than it moves a mean.
 template <typename Work>
 double time_per_run(int repeats, double min_seconds, Work work) {
-    const Clock::time_point t = Clock::now();
-    int runs = 0;
-    do {
-        work();
-        ++runs;
-    } while (runs < repeats || seconds_since(t) < min_seconds);
-    return seconds_since(t) / runs;
+    constexpr int BATCHES = 5;
+    double per_run[BATCHES];
+    for (double& batch : per_run) {
+        const Clock::time_point t = Clock::now();
+        int runs = 0;
+        do {
+            work();
+            ++runs;
+        } while (runs < repeats || seconds_since(t) < min_seconds / BATCHES);
+        batch = seconds_since(t) / runs;
+    }
+    std::sort(per_run, per_run + BATCHES);
+    return per_run[BATCHES / 2];
 }
 
 // One relaxation of a cycle: its starting x, its right side and
