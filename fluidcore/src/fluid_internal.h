@@ -97,6 +97,20 @@ void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder
 // not bound, which the relaxation calls on the field after every sweep.
 const FluidRule* bound_rule_data(BoundaryRule rule);
 
+// The rule of a field's mode, and what one wall cell takes from its source.
+inline const FluidModeRule& mode_rule(const FluidRule& rule, BoundaryMode mode) {
+    return rule.modes[mode == BOUNDARY_VEL_X || mode == BOUNDARY_VEL_Y ? mode : 0];
+}
+
+inline float wall_value(const FluidWall& w, float source) {
+    switch (w.kind) {
+        case FLUID_WALL_NEGATE: return -source;
+        case FLUID_WALL_CONSTANT: return w.value;
+        case FLUID_WALL_SCALE: return w.value * source;
+        default: return source;
+    }
+}
+
 // One wall: dst(k) from src(k) for k = 1..N, its kind chosen once.
 template <class Dst, class Src>
 void fill_wall(const FluidWall& w, int N, Dst dst, Src src) {
@@ -122,8 +136,7 @@ void fill_wall(const FluidWall& w, int N, Dst dst, Src src) {
 // order, each reading the values written before it.
 template <class Cells>
 void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
-    const FluidModeRule& m =
-        rule.modes[mode == BOUNDARY_VEL_X || mode == BOUNDARY_VEL_Y ? mode : 0];
+    const FluidModeRule& m = mode_rule(rule, mode);
     const int left_from = m.left.far_side ? N : 1, right_from = m.right.far_side ? 1 : N;
     const int bottom_from = m.bottom.far_side ? N : 1, top_from = m.top.far_side ? 1 : N;
     fill_wall(m.left, N, [&](int k) -> float& { return x.at(0, k); },

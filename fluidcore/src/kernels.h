@@ -19,72 +19,84 @@
 namespace fluid_internal {
 namespace {
 
-// One Gauss-Seidel sweep over every band in the layout. Bands run in groups
-// of at most K, each band W steps behind the one below, so that at every tick
-// the group's running bands are independent divisions. Each band of a group
-// has its own register slot holding its last result, which is the left
-// neighbour of its next step and, shifted, the lower neighbour of the band
-// above; the lowest running band reads the band below it from the layout
-// (finished, or the bottom wall in band -1). Inside a tick slots go from the
-// top down, so a slot still holds the previous tick's result when the band
-// above reads it. Only a band's first and last W steps, and the last band
-// (rows past N), have lanes outside the interior; those steps keep the stored
-// value there.
+// Gauss-Seidel sweeps over every band in the layout. Bands run in groups of
+// at most K, each band W steps behind the one below, so that at every tick the
+// running bands are independent divisions. Each band has its own register
+// slot holding its last result, which is the left neighbour of its next step
+// and, shifted, the lower neighbour of the band above; the lowest running
+// band of a group reads the band below it from the layout (finished, or the
+// bottom wall in band -1). Inside a tick slots go from the top down, so a
+// slot still holds the previous tick's result when the band above reads it.
+// Only a band's first and last W steps, and the last band (rows past N), have
+// lanes outside the interior; those steps keep the stored value there.
 //
-// A group's ticks are cut into runs in which the same bands are running and
-// the same lane masks are needed. Inside a run only the top running band can
-// be in its first W steps (or be the last band) and only the bottom one in its
-// last W steps, since bands are W steps apart; so those two are the only ones
-// that may take a mask, and the run's body has no test at all. Each run is a
-// call of the body for its number of bands and its two masks.
+// Groups overlap in time: band j of a group starts as soon as band j of the
+// group before has ended (N + W ticks after it started), which keeps the
+// register slots busy instead of letting each group ramp up and down on its
+// own. The ticks are cut into runs in which the same bands are running and the
+// same lane masks are needed: the older group's top bands (the lower segment)
+// and the newer group's first ones (the upper segment). Inside a run only the
+// top band can be in its first W steps (or be the last band) and only the
+// bottom one in its last W steps, since bands are at least W steps apart; so
+// those two are the only ones that may take a mask, and the run's body has no
+// test at all. Each segment's lowest band reads its lower neighbour, and its
+// top band its upper neighbour, from the layout.
 
-// What a run of ticks reads. Band j of the run (0 = the bottom running band)
-// at tick t is at base + t*W + j*next_band.
+// What a run of ticks reads. Band k of a segment at tick t is at
+// x[offset + t*W + k*next_band], offset `lower` or `upper`.
 struct SweepRun {
-    float* base;
+    float* x;
+    long lower, upper;
     long next_band;     // from a band's step to the band above's at the same tick
     long below_offset;  // band b-1, step s+W-1
     long above_offset;  // band b+1, step s+1-W
     long x0_offset;     // from x to x0
     const int32_t* top_lanes;  // the top band's mask at tick t: row t - top_shift
-    int top_shift;
+    long top_shift;
     const int32_t* bottom_lanes;  // the bottom band's: row t - bottom_shift
-    int bottom_shift;
+    long bottom_shift;
     float a, d;
 };
 
-// The ticks [t, t_end) of COUNT running bands; slot holds their last results.
-// BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c and divides.
-template <class V, int COUNT, bool MASK_TOP, bool MASK_BOTTOM, bool BY_INVERSE>
-__attribute__((noinline)) void sweep_run(const SweepRun& R, typename V::F* slot, int t,
-                                         int t_end) {
+// The ticks [t, t_end) of LOWER + UPPER running bands; the slots hold their
+// last results. BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c
+// and divides.
+template <class V, int LOWER, int UPPER, bool MASK_TOP, bool MASK_BOTTOM, bool BY_INVERSE>
+__attribute__((noinline)) void sweep_run(const SweepRun& R, typename V::F* lower_slot,
+                                         typename V::F* upper_slot, long t, long t_end) {
     using F = typename V::F;
-    constexpr int W = V::W;
+    constexpr int W = V::W, COUNT = LOWER + UPPER;
     // Locals, since a vector store may alias anything the record holds.
-    float* const base0 = R.base;
+    float* const x = R.x;
+    const long lower = R.lower, upper = R.upper;
     const long next_band = R.next_band, below_offset = R.below_offset;
     const long above_offset = R.above_offset, x0_offset = R.x0_offset;
     const int32_t* const top_lanes = R.top_lanes;
     const int32_t* const bottom_lanes = R.bottom_lanes;
-    const int top_shift = R.top_shift, bottom_shift = R.bottom_shift;
+    const long top_shift = R.top_shift, bottom_shift = R.bottom_shift;
     const F va = V::set1(R.a);
     const F vd = V::set1(R.d);
     F s[COUNT];
 #pragma GCC unroll 16
-    for (int j = 0; j < COUNT; j++) s[j] = slot[j];
+    for (int j = 0; j < LOWER; j++) s[j] = lower_slot[j];
+#pragma GCC unroll 16
+    for (int j = 0; j < UPPER; j++) s[LOWER + j] = upper_slot[j];
     for (; t < t_end; t++) {
-        float* const base = base0 + static_cast<long>(t) * W;
+        const long tick = t * W;
         F upper_right;  // the right neighbour of the band above, read this tick
 #pragma GCC unroll 16
         for (int j = COUNT - 1; j >= 0; j--) {
-            float* const p = base + j * next_band;
+            const bool in_upper = j >= LOWER;
+            const int k = in_upper ? j - LOWER : j;
+            const bool top = j == COUNT - 1 || j == LOWER - 1;
+            float* const p = x + ((in_upper ? upper : lower) + tick + k * next_band);
             const F left = s[j];
-            const F under = j == 0 ? V::load(p + below_offset) : s[j - 1];
+            const F under = k == 0 ? V::load(p + below_offset) : s[j - 1];
             const F below = V::shift_up(under, left);
             const F right = V::held(V::load(p + W));
             // Band b+1's step s+1-W is the band above's right neighbour at
-            // this tick, not yet rewritten; the top band reads it.
-            const F over = j == COUNT - 1 ? V::load(p + above_offset) : upper_right;
+            // this tick, not yet rewritten; a segment's top band reads it.
+            const F over = top ? V::load(p + above_offset) : upper_right;
             upper_right = right;
             const F above = V::shift_down(right, over);
             const F sum = V::add(V::add(V::add(left, below), above), right);
@@ -99,91 +111,159 @@ __attribute__((noinline)) void sweep_run(const SweepRun& R, typename V::F* slot,
         }
     }
 #pragma GCC unroll 16
-    for (int j = 0; j < COUNT; j++) slot[j] = s[j];
+    for (int j = 0; j < LOWER; j++) lower_slot[j] = s[j];
+#pragma GCC unroll 16
+    for (int j = 0; j < UPPER; j++) upper_slot[j] = s[LOWER + j];
 }
 
-// The bodies for 1..K bands, each with its four choices of masks.
+// The bodies for every split of up to K bands into a lower segment (0..K-1
+// bands) and an upper one (1..K), each with its four choices of masks.
 template <class V, bool BY_INVERSE>
-using SweepBody = void (*)(const SweepRun&, typename V::F*, int, int);
+using SweepBody = void (*)(const SweepRun&, typename V::F*, typename V::F*, long, long);
 
 template <class V, int K, bool BY_INVERSE>
 struct SweepBodies {
-    SweepBody<V, BY_INVERSE> body[K][4];  // [bands - 1][MASK_TOP + 2 * MASK_BOTTOM]
+    // [LOWER][UPPER - 1][MASK_TOP + 2 * MASK_BOTTOM]
+    SweepBody<V, BY_INVERSE> body[K][K][4];
 };
 
-template <class V, bool BY_INVERSE, int... C>
-constexpr SweepBodies<V, sizeof...(C), BY_INVERSE> sweep_bodies(
-    std::integer_sequence<int, C...>) {
-    return {{{sweep_run<V, C + 1, false, false, BY_INVERSE>,
-              sweep_run<V, C + 1, true, false, BY_INVERSE>,
-              sweep_run<V, C + 1, false, true, BY_INVERSE>,
-              sweep_run<V, C + 1, true, true, BY_INVERSE>}...}};
+template <class V, int K, bool BY_INVERSE, int I>
+constexpr void put_sweep_bodies(SweepBodies<V, K, BY_INVERSE>& b) {
+    constexpr int LOWER = I / K, UPPER = I % K + 1;
+    if constexpr (LOWER + UPPER <= K) {
+        auto& e = b.body[LOWER][UPPER - 1];
+        e[0] = sweep_run<V, LOWER, UPPER, false, false, BY_INVERSE>;
+        e[1] = sweep_run<V, LOWER, UPPER, true, false, BY_INVERSE>;
+        e[2] = sweep_run<V, LOWER, UPPER, false, true, BY_INVERSE>;
+        e[3] = sweep_run<V, LOWER, UPPER, true, true, BY_INVERSE>;
+    }
 }
 
-// The group of `count` bands (count <= K) from band g0.
+template <class V, int K, bool BY_INVERSE, int... I>
+constexpr SweepBodies<V, K, BY_INVERSE> sweep_bodies(std::integer_sequence<int, I...>) {
+    SweepBodies<V, K, BY_INVERSE> b{};
+    (put_sweep_bodies<V, K, BY_INVERSE, I>(b), ...);
+    return b;
+}
+
+// The walls of rule m from the final values of band b's rows (left, right),
+// of row 1 (bottom, band 0) and of row N (top, last band); every wall of m
+// takes the cell next to it. Written out here, in the path's own instruction
+// set: a call from 512-bit code into code built for the baseline (such as
+// fill_wall) measured several times slower.
+inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b) {
+    const int N = L.N;
+    const int first = 1 + b * L.W, last = first + L.W - 1 < N ? first + L.W - 1 : N;
+    for (int j = first; j <= last; j++) {
+        layout_cell(L, 0, j) = wall_value(m.left, layout_cell(L, 1, j));
+        layout_cell(L, N + 1, j) = wall_value(m.right, layout_cell(L, N, j));
+    }
+    if (b == 0)
+        for (int i = 1; i <= N; i++)
+            layout_cell(L, i, 0) = wall_value(m.bottom, layout_cell(L, i, 1));
+    if (b == L.bands - 1)
+        for (int i = 1; i <= N; i++)
+            layout_cell(L, i, N + 1) = wall_value(m.top, layout_cell(L, i, N));
+}
+
+// `sweeps` sweeps, the groups of each from the bottom up and sweep after
+// sweep as one stream of groups. More than one sweep only with `walls`: a
+// rule whose every wall takes the cell next to it and that has no cell rules,
+// and N a multiple of W. Then a band's walls are written as soon as the band
+// has ended, the next sweep's band starts only after that, and no band of a
+// sweep reads a cell the next sweep has rewritten (it is at least W steps
+// ahead of the next sweep's band below it); the last band is never in the
+// middle of a run, since it has no rows past N.
 template <class V, int K, bool BY_INVERSE>
-void sweep_group(const FastLayout& L, int g0, int count, float a, float d) {
+__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d,
+                                                 const FluidModeRule* walls, int sweeps) {
     using F = typename V::F;
     constexpr int W = V::W;
     static constexpr SweepBodies<V, K, BY_INVERSE> bodies =
-        sweep_bodies<V, BY_INVERSE>(std::make_integer_sequence<int, K>());
-    const int N = L.N;
+        sweep_bodies<V, K, BY_INVERSE>(std::make_integer_sequence<int, K * K>());
+    const int N = L.N, B = L.bands;
+    const int groups = (B + K - 1) / K;  // per sweep, of as equal a size as K allows
+    const int total = groups * sweeps;
     const long band = static_cast<long>(L.steps) * W;  // floats per band
-    float* const first = L.x + g0 * band;
-    // The last band has rows past N unless N is a multiple of W.
-    const bool last_group = g0 + count == L.bands && N % W != 0;
+    const long period = N + W;                          // ticks from a group's start to the next's
+    const int size = B / groups, larger = B % groups;    // the first `larger` have size + 1
     F slot[K];
-    for (int k = 0; k < count; k++) slot[k] = V::load(first + k * band);
     SweepRun R;
+    R.x = L.x;
     R.next_band = band - W * W;
     R.below_offset = (W - 1) * W - band;
     R.above_offset = band + (1 - W) * W;
     R.x0_offset = L.x0 - L.x;
     R.a = a, R.d = d;
-    const int last_tick = (count - 1) * W + N + W - 1;
-    for (int t = 1; t <= last_tick;) {
-        // Band k runs at tick t when 1 <= t - kW <= N + W - 1: bands lo..hi,
-        // until one starts or ends at tick end.
-        const int hi = (t - 1) / W < count - 1 ? (t - 1) / W : count - 1;
-        const int lo = t <= N + W - 1 ? 0 : (t - N) / W;
-        int end = last_tick + 1;
-        if (hi < count - 1 && (hi + 1) * W + 1 < end) end = (hi + 1) * W + 1;
-        if (lo * W + N + W < end) end = lo * W + N + W;
+    const long last_tick =
+        (total - 1) * period + (size + (groups - 1 < larger) - 1) * W + N + W - 1;
+    // The newer group u (band j runs at ticks start + jW + 1 .. start + jW +
+    // N + W - 1, its first band b0) and the older one l, kept from one group
+    // to the next.
+    int u = 0, q_u = 0, count_u = size + (larger > 0), b0_u = 0;
+    int l = -1, count_l = 0, b0_l = 0;
+    long start_u = 0, start_l = -period;
+    for (long t = 1; t <= last_tick;) {
+        if (u + 1 < total && t > start_u + period) {
+            l = u, count_l = count_u, b0_l = b0_u, start_l = start_u;
+            u++, start_u += period, b0_u += count_u;
+            if (++q_u == groups) q_u = 0, b0_u = 0;
+            count_u = size + (q_u < larger);
+        }
+        // Running: bands lo_l..count_l-1 of l and lo_u..hi_u of u.
+        const int hi_u = (t - start_u - 1) / W < count_u - 1 ? (t - start_u - 1) / W : count_u - 1;
+        const int lo_u = t - start_u <= N + W - 1 ? 0 : static_cast<int>((t - start_u - N) / W);
+        const int lo_l = l >= 0 ? static_cast<int>((t - start_l - N) / W) : 0;
+        const int lower = lo_l < count_l ? count_l - lo_l : 0;  // running bands of l
+        if (lower == 0 && lo_u > hi_u) {
+            // A group of one band has ended and the next starts at the next
+            // tick.
+            t = (u + 1) * period + 1;
+            continue;
+        }
+        if (t == start_u + hi_u * W + 1)  // band hi_u starts: its step 0
+            slot[hi_u] = V::load(L.x + (b0_u + hi_u) * band);
+        long end = last_tick + 1;
+        if (hi_u < count_u - 1 && start_u + (hi_u + 1) * W + 1 < end)
+            end = start_u + (hi_u + 1) * W + 1;
+        if (u + 1 < total && (u + 1) * period + 1 < end) end = (u + 1) * period + 1;
+        if (start_u + lo_u * W + N + W < end) end = start_u + lo_u * W + N + W;
+        if (lower > 0 && start_l + lo_l * W + N + W < end) end = start_l + lo_l * W + N + W;
         // The top band is in its first W steps before tick top_from; the
         // bottom one in its last W steps after tick bottom_to.
-        const int top_from = (hi + 1) * W, bottom_to = lo * W + N;
-        const bool top_is_last = last_group && hi == count - 1;  // and has rows past N
-        R.base = first + lo * R.next_band;
+        const long top_from = start_u + (hi_u + 1) * W;
+        const long bottom_start = lower > 0 ? start_l + lo_l * W : start_u + lo_u * W;
+        const long bottom_to = bottom_start + N;
+        const bool top_is_last = b0_u + hi_u == B - 1 && N % W != 0;  // rows past N
+        R.lower = (b0_l + lo_l) * band - (start_l + lo_l * W) * W;
+        R.upper = (b0_u + lo_u) * band - (start_u + lo_u * W) * W;
         R.top_lanes = top_is_last ? L.top_mask : L.col_mask;
-        R.top_shift = hi * W;
+        R.top_shift = start_u + hi_u * W;
         R.bottom_lanes = L.col_mask;
-        R.bottom_shift = lo * W;
+        R.bottom_shift = bottom_start;
+        const int count = lower + hi_u - lo_u + 1;
         while (t < end) {
             bool mask_top = t < top_from || top_is_last;
             bool mask_bottom = t > bottom_to;
-            int next = end;
+            long next = end;
             if (t < top_from && top_from < next) next = top_from;
             if (t <= bottom_to && bottom_to + 1 < next) next = bottom_to + 1;
-            if (lo == hi) {
+            if (count == 1) {
                 // One band: the top band's table covers both of its ends.
                 mask_top = mask_top || mask_bottom;
                 mask_bottom = false;
             }
-            bodies.body[hi - lo][mask_top + 2 * mask_bottom](R, slot + lo, t, next);
+            bodies.body[lower][hi_u - lo_u][mask_top + 2 * mask_bottom](
+                R, lower > 0 ? slot + lo_l : slot, slot + lo_u, t, next);
             t = next;
         }
-    }
-}
-
-// The bands in groups of as equal a size as K allows, so that no group is
-// left with too few bands to cover the division's latency.
-template <class V, int K, bool BY_INVERSE>
-__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d) {
-    const int groups = (L.bands + K - 1) / K;
-    for (int g = 0, g0 = 0; g < groups; g++) {
-        const int count = L.bands / groups + (g < L.bands % groups ? 1 : 0);
-        sweep_group<V, K, BY_INVERSE>(L, g0, count, a, d);
-        g0 += count;
+        // A band that ended here gives the next sweep its walls.
+        if (walls != nullptr) {
+            if (lower > 0 && start_l + lo_l * W + N + W == end && l / groups < sweeps - 1)
+                write_band_walls(L, *walls, b0_l + lo_l);
+            if (start_u + lo_u * W + N + W == end && u / groups < sweeps - 1)
+                write_band_walls(L, *walls, b0_u + lo_u);
+        }
     }
 }
 
@@ -347,11 +427,12 @@ __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const flo
 
 // The entries of a path: each loop, then V::leave().
 template <class V, int K>
-void vector_sweep(const FastLayout& L, float a, float c, float inverse) {
+void vector_sweep(const FastLayout& L, float a, float c, float inverse,
+                  const FluidModeRule* walls, int sweeps) {
     if (inverse != 0.0f)
-        vector_sweep_loop<V, K, true>(L, a, inverse);
+        vector_sweep_loop<V, K, true>(L, a, inverse, walls, sweeps);
     else
-        vector_sweep_loop<V, K, false>(L, a, c);
+        vector_sweep_loop<V, K, false>(L, a, c, walls, sweeps);
     V::leave();
 }
 template <class V>

@@ -35,7 +35,13 @@ struct FastLayout {
     float* x0;                // the same for the right-hand side
     const int32_t* col_mask;  // steps * W: -1 where lane r at step s is a column 1..N
     const int32_t* top_mask;  // the same, also requiring the row to be <= N (last band)
+    const int32_t* row_start;  // N + 2: where cell (0, j) is in x, rows 0..N+1
 };
+
+// Cell (i, j) of x in the layout, rows and columns 0..N+1.
+inline float& layout_cell(const FastLayout& L, int i, int j) {
+    return L.x[L.row_start[j] + i * L.W];
+}
 
 inline float* band_step(const FastLayout& L, float* base, int b, int s) {
     return base + (static_cast<long>(b) * L.steps + s) * L.W;
@@ -44,15 +50,17 @@ inline float* band_step(const FastLayout& L, float* base, int b, int s) {
 // What one path supplies. copy_in/copy_out convert between a field and a band
 // buffer: copy_in fills rows 0..N+1, columns 0..N+1 of the layout (it may
 // also write padding); copy_out writes rows 1..N, columns 1..N of the field
-// and nothing else. sweep is one Gauss-Seidel sweep over every band; it
-// divides by c, or multiplies by `inverse` when that is not 0 (1/c from
-// exact_reciprocal, the same bits). The
+// and nothing else. sweep runs `sweeps` Gauss-Seidel sweeps over every band;
+// it divides by c, or multiplies by `inverse` when that is not 0 (1/c from
+// exact_reciprocal, the same bits). More than one sweep needs `walls`, a rule
+// that sweep_waves_allowed accepts, applied between them. The
 // cell loops are those of fluid_internal.h. The plain path has width 0 and no layout.
 struct FastKernels {
     int width;
     void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
     void (*copy_out)(const FastLayout& L, const float* buffer, float* field);
-    void (*sweep)(const FastLayout& L, float a, float c, float inverse);
+    void (*sweep)(const FastLayout& L, float a, float c, float inverse,
+                  const FluidModeRule* walls, int sweeps);
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                    const int* map);
     void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
@@ -60,6 +68,16 @@ struct FastKernels {
                      const int* map);
     void (*accumulate)(int N, float* x, const float* s, float dt);
 };
+
+// Whether sweeps under rule mode m may run as one stream, the next sweep's
+// bands starting while the last ones of a sweep still run: every wall takes
+// the cell next to it, there are no cell rules, and the last band has no rows
+// past N.
+inline bool sweep_waves_allowed(const FluidRule& rule, const FluidModeRule& m, int N, int W) {
+    const bool near_walls =
+        !m.left.far_side && !m.right.far_side && !m.bottom.far_side && !m.top.far_side;
+    return near_walls && (rule.N != N || m.cell_count == 0) && N % W == 0;
+}
 
 extern const FastKernels PLAIN_KERNELS;
 extern const FastKernels PORTABLE16_KERNELS;

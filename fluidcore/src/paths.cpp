@@ -8,9 +8,11 @@
 // layout after every sweep but the last, by the same routine that applies it
 // to a field; after the last the interior is copied out and the rule runs on
 // x, which rewrites the whole ring from the final interior: the same field as
-// applying the rule to x after every sweep. Any other rule may read and write
-// any cell, so for it x is brought up to date after every sweep, the rule
-// runs on x itself, and x is copied in again.
+// applying the rule to x after every sweep. Where the rule allows it
+// (sweep_waves_allowed), the sweeps run as one stream instead, each band's
+// walls written as it ends, and the rule runs on x once at the end. Any other
+// rule may read and write any cell, so for it x is brought up to date after
+// every sweep, the rule runs on x itself, and x is copied in again.
 #include <pthread.h>
 
 #include <cstdint>
@@ -110,7 +112,7 @@ FastLayout layout_for(int W) {
     FastLayout L;
     L.N = N, L.W = W, L.bands = bands_for(N, W), L.steps = steps;
     L.x = w.x + steps * W, L.x0 = w.x0 + steps * W;  // band 0; band -1 comes first
-    L.col_mask = w.col_mask, L.top_mask = w.top_mask;
+    L.col_mask = w.col_mask, L.top_mask = w.top_mask, L.row_start = w.row_start;
     if (w.width != W) {
         std::memset(w.x, 0, w.buffer_floats * sizeof(float));
         std::memset(w.x0, 0, w.buffer_floats * sizeof(float));
@@ -142,8 +144,7 @@ float& element(const FastLayout& L, float* buffer, int b, int s, int r) {
 // table of row starts, so that a wall cell costs no division.
 struct LayoutCells {
     const FastLayout& L;
-    const int32_t* row_start;
-    float& at(int i, int j) { return L.x[row_start[j] + i * L.W]; }
+    float& at(int i, int j) { return layout_cell(L, i, j); }
     float& at_index(int k) { return at(k % (L.N + 2), k / (L.N + 2)); }
 };
 
@@ -252,11 +253,18 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
     if (!exact_reciprocal(c, &inverse)) inverse = 0.0f;
     k.copy_in(L, x, L.x);
     k.copy_in(L, x0, L.x0);
+    if (rule != nullptr && sweep_waves_allowed(*rule, mode_rule(*rule, mode), N, L.W)) {
+        // One stream of sweeps, each band's walls written as it ends.
+        k.sweep(L, a, c, inverse, &mode_rule(*rule, mode), RELAX_SWEEPS);
+        k.copy_out(L, L.x, x);
+        solver.boundary(N, mode, x);
+        return;
+    }
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
-        k.sweep(L, a, c, inverse);
+        k.sweep(L, a, c, inverse, nullptr, 1);
         const bool last = sweep == RELAX_SWEEPS - 1;
         if (rule != nullptr && !last) {
-            LayoutCells cells{L, workspace.row_start};
+            LayoutCells cells{L};
             apply_rule_to(*rule, N, mode, cells);
         } else {
             k.copy_out(L, L.x, x);

@@ -100,7 +100,7 @@ TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     for (int N : SOME_N) {
         ASSERT_TRUE(fluid_reserve(N));
         const Field x = test_field(N, rng), x0 = test_field(N, rng);
-        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW})
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW, WALLS})
             for (int mode = 0; mode <= 3; mode++)
                 for (const Coefficients& k : cases)
                     expect_relax_matches(N, rule, static_cast<BoundaryMode>(mode), k.a, k.c, x, x0);

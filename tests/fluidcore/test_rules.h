@@ -3,7 +3,8 @@
 // rectangle with an outline (2) and an inside (1) stands in the grid; the
 // rule data uses every wall and cell kind on it and is bound to its rule.
 // Two rules are not bound and run after every sweep: an opaque one written by
-// hand, and one that is the plain rule and more.
+// hand, and one that is the plain rule and more. One bound rule has walls
+// only.
 #pragma once
 
 #include <algorithm>
@@ -103,22 +104,44 @@ inline Field test_field(int N, std::mt19937& rng, float scale = 1.0f) {
     return f;
 }
 
-enum Rule { PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW };
+// Walls only, every kind on every wall across the modes, each from the cell
+// next to it: the relaxation may run its sweeps as one stream under it.
+inline FluidRule walls_rule_data;
+
+inline void walls_rule(int N, BoundaryMode mode, float* x) {
+    apply_rule(walls_rule_data, N, mode, x);
+}
+
+inline void make_walls_rule(int N) {
+    const FluidWall copy{FLUID_WALL_COPY, false, 0.0f}, negate{FLUID_WALL_NEGATE, false, 0.0f};
+    const FluidWall scale{FLUID_WALL_SCALE, false, -0.75f}, held{FLUID_WALL_CONSTANT, false, 0.3f};
+    walls_rule_data.N = N;
+    walls_rule_data.modes[0] = {scale, held, negate, copy, nullptr, 0};
+    walls_rule_data.modes[1] = {held, negate, copy, scale, nullptr, 0};
+    walls_rule_data.modes[2] = {negate, copy, scale, held, nullptr, 0};
+    fluid_bind_rule(walls_rule, &walls_rule_data);
+}
+
+enum Rule { PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW, WALLS };
 
 inline BoundaryRule rule_for(Rule r) {
     if (r == SOLID) return solid_rule;
     if (r == OPAQUE) return opaque_rule;
     if (r == PLAIN_AND_INFLOW) return plain_and_inflow_rule;
+    if (r == WALLS) return walls_rule;
     return plain_boundary;
 }
 
 inline const char* rule_name(Rule r) {
-    const char* names[] = {"plain", "solid", "opaque", "plain and inflow"};
+    const char* names[] = {"plain", "solid", "opaque", "plain and inflow", "walls"};
     return names[r];
 }
 
 // The map and the rule data for grid size N.
-inline void prepare_rule(Rule, int N) { make_solid_rule(N); }
+inline void prepare_rule(Rule, int N) {
+    make_solid_rule(N);
+    make_walls_rule(N);
+}
 
 // The masked routines over the test map.
 inline void advect_solid(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
@@ -140,6 +163,7 @@ inline const Config CONFIGS[] = {
     {"default", PLAIN, false, false},     {"solid", SOLID, false, false},
     {"solid masked", SOLID, true, false}, {"opaque masked", OPAQUE, true, false},
     {"two scalars", PLAIN, false, true},  {"plain and inflow", PLAIN_AND_INFLOW, false, false},
+    {"walls", WALLS, false, false},
 };
 
 struct State {
