@@ -11,10 +11,11 @@
 // the program's own fields after the warm-up (the projection's, from p = 0 on
 // the last cycle's divergence, and the density's diffusion, from the cycle's
 // starting fields) and the projection's ratio against the plain one's; and
-// the path. Each time is the median of five batches. Where the projection's
-// p holds subnormal values its figure depends on them, so a note says how
-// many and what the relaxation takes with them flushed to zero (timing only;
-// fluidcore never flushes). It exits with status 1 if any path's fields
+// the path. Each time is the median of five batches. Where a relaxation's
+// result (the projection's p, the diffused density) holds subnormal values
+// its figure depends on them, so a note says how many and what the
+// relaxation takes with them flushed to zero (timing only; fluidcore never
+// flushes). It exits with status 1 if any path's fields
 // differ from the reference's in a single bit.
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
@@ -231,6 +232,26 @@ double flushed_relax_seconds(const Relaxation& r, Field& x, double min_seconds) 
     return seconds;
 }
 
+// Where relaxation r's result holds subnormal values, its figure depends on
+// them: a note says how many, and what it takes with them flushed to zero.
+// Every path relaxes to the same bits, so the count is the data's.
+void note_subnormals(const char* config, int N, const char* what, const Relaxation& r, Field& x,
+                     double min_seconds, FluidPath best) {
+    fluid_use_path(best);
+    std::memcpy(x.data(), r.x_start.data(), x.size() * sizeof(float));
+    relax_linear(demo.solver, r.mode, x.data(), r.x0.data(), r.a, r.c);
+    const int subnormals = subnormals_in(x);
+    if (subnormals == 0) return;
+    hush();
+    const double flushed = flushed_relax_seconds(r, x, min_seconds);
+    speak();
+    std::printf(
+        "%-10s %5d  note: %s holds %d subnormal values after its relaxation, and its figure "
+        "includes their cost; flushed to zero (timing only) it takes %.3f ns/cell on %s\n",
+        config, N, what, subnormals, flushed * 1e9 / (static_cast<double>(N) * N * RELAX_SWEEPS),
+        fluid_path_name(best));
+}
+
 int usage() {
     std::fprintf(stderr, "usage: fluidbench [--quick] [--config NAME] [--n N]...\n");
     return 2;
@@ -327,22 +348,11 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 all_same = all_same && identical;
             }
-            // Every path relaxes to the same bits, so the count is the data's.
-            fluid_use_path(best);
-            std::memcpy(x.data(), projection.x_start.data(), x.size() * sizeof(float));
-            relax_linear(demo.solver, projection.mode, x.data(), projection.x0.data(), projection.a,
-                         projection.c);
-            const int subnormals = subnormals_in(x);
-            if (subnormals > 0 && !quick) {
-                hush();
-                const double flushed = flushed_relax_seconds(projection, x, min_seconds);
-                speak();
-                std::printf(
-                    "%-10s %5d  note: the projection's p holds %d subnormal values after "
-                    "its relaxation, and its figure includes their cost; flushed to zero "
-                    "(timing only) it takes %.3f ns/cell on %s\n",
-                    CONFIG_NAMES[c], N, subnormals, flushed * 1e9 / cell_sweeps,
-                    fluid_path_name(best));
+            if (!quick) {
+                note_subnormals(CONFIG_NAMES[c], N, "the projection's p", projection, x,
+                                min_seconds, best);
+                note_subnormals(CONFIG_NAMES[c], N, "the diffused density", diffusion, x,
+                                min_seconds, best);
             }
             fluid_use_path(best);
             release_fields();

@@ -164,31 +164,32 @@ void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, 
 // Blocks whose 8 rows all exist and whose columns s0-r0-7 .. s0-r0+7 lie in
 // 0..N+1 (copy in) or 1..N (copy out) take the plain path: row k's segment
 // starts at `origin` + s0 + k*(row - 1), the block's steps at `steps` + s0*W.
-void copy_in_avx2(const FastLayout& L, const float* field, float* buffer) {
+void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
     const int N = L.N, W = L.W;
     const long stride = N + 1;  // next row, one column to the left
-    for (int b = -1; b <= L.bands; b++) {
-        for (int r0 = 0; r0 < W; r0 += 8) {
-            const int first_row = 1 + b * W + r0;
-            if (first_row + 7 < 0 || first_row > N + 1) continue;
-            const bool rows_inside = first_row >= 0 && first_row + 7 <= N + 1;
-            const int plain_lo = rows_inside ? r0 + 7 : L.steps, plain_hi = N + r0 - 6;
-            const float* origin = field + static_cast<long>(first_row) * (N + 2) - r0;
-            float* steps = band_step(L, buffer, b, 0) + r0;
-            for (int s0 = 0; s0 < L.steps; s0 += 8) {
-                __m256 r[8];
-                if (s0 >= plain_lo && s0 <= plain_hi) {
-                    const float* q = origin + s0;
-                    for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_ps(q + k * stride);
-                } else {
-                    load_edge_block(L, field, first_row, r0, s0, r);
-                }
-                transpose8(r);
-                float* out = steps + static_cast<long>(s0) * W;
-                for (int m = 0; m < 8; m++) _mm256_store_ps(out + m * W, r[m]);
-            }
+    const int first_row = 1 + b * W + r0;
+    if (first_row + 7 < 0 || first_row > N + 1) return;
+    const bool rows_inside = first_row >= 0 && first_row + 7 <= N + 1;
+    const int plain_lo = rows_inside ? r0 + 7 : L.steps, plain_hi = N + r0 - 6;
+    const float* origin = field + static_cast<long>(first_row) * (N + 2) - r0;
+    float* steps = band_step(L, buffer, b, 0) + r0;
+    for (int s0 = 0; s0 < L.steps; s0 += 8) {
+        __m256 r[8];
+        if (s0 >= plain_lo && s0 <= plain_hi) {
+            const float* q = origin + s0;
+            for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_ps(q + k * stride);
+        } else {
+            load_edge_block(L, field, first_row, r0, s0, r);
         }
+        transpose8(r);
+        float* out = steps + static_cast<long>(s0) * W;
+        for (int m = 0; m < 8; m++) _mm256_store_ps(out + m * W, r[m]);
     }
+}
+
+void copy_in_avx2(const FastLayout& L, const float* field, float* buffer) {
+    for (int b = -1; b <= L.bands; b++)
+        for (int r0 = 0; r0 < L.W; r0 += 8) copy_in_rows_avx2(L, field, buffer, b, r0);
 }
 
 void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
@@ -220,7 +221,8 @@ void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
 
 // Eight bands in lockstep: their eight results, with the two coefficients and
 // the working values, fill the sixteen vector registers.
-const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(copy_in_avx2, copy_out_avx2);
+const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(
+    copy_in_avx2, copy_out_avx2, vector_divergence_in<Avx2, copy_in_rows_avx2>);
 
 }  // namespace fluid_internal
 

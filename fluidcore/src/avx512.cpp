@@ -126,7 +126,8 @@ struct Avx512 {
 namespace fluid_internal {
 
 // Up to eight bands of 16 lanes in lockstep cover the division's latency.
-const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(copy_in_avx2, copy_out_avx2);
+const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(
+    copy_in_avx2, copy_out_avx2, vector_divergence_in<Avx512, copy_in_rows_avx2>);
 
 }  // namespace fluid_internal
 

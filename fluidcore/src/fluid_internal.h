@@ -91,6 +91,10 @@ void fast_advect(int N, float* d, const float* d0, const float* u, const float* 
 void fast_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map);
 void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                    const int* map);
+// The projection's divergence, the boundaries of div and p, and p's
+// relaxation (from p = 0 where map allows).
+void fast_pressure(const FluidSolver& solver, const float* u, const float* v, float* p, float* div,
+                   const int* map);
 
 // The data a boundary rule is known to apply on this thread (grid.cpp):
 // plain_boundary's own, or what fluid_bind_rule bound it to; null for a rule

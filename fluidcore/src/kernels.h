@@ -340,7 +340,8 @@ __attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* 
 
 template <class V>
 __attribute__((noinline)) void vector_divergence_loop(int N, const float* u, const float* v,
-                                                      float* p, float* div, const int* map) {
+                                                      float* p, float* div, const int* map,
+                                                      int j_first, int j_last) {
     using F = typename V::F;
     using M = typename V::M;
     constexpr int W = V::W;
@@ -348,7 +349,7 @@ __attribute__((noinline)) void vector_divergence_loop(int N, const float* u, con
     const F minus_half = V::set1(-0.5f);
     const F n = V::set1(static_cast<float>(N));
     const F zero = V::set1(0.0f);
-    for (int j = 1; j <= N; j++) {
+    for (int j = j_first; j <= j_last; j++) {
         int i = 1;
         for (; i + W - 1 <= N; i += W) {
             const int k = i + row * j;
@@ -444,7 +445,29 @@ void vector_advect(int N, float* d, const float* d0, const float* u, const float
 template <class V>
 void vector_divergence(int N, const float* u, const float* v, float* p, float* div,
                        const int* map) {
-    vector_divergence_loop<V>(N, u, v, p, div, map);
+    vector_divergence_loop<V>(N, u, v, p, div, map, 1, N);
+    V::leave();
+}
+// The divergence loop eight rows at a time, each lot converted into the
+// layout while it is fresh: div into x0, p into x (zero unless map keeps
+// some of it).
+template <class V, void (*COPY_IN_ROWS)(const FastLayout&, const float*, float*, int, int)>
+void vector_divergence_in(const FastLayout& L, const float* u, const float* v, float* p,
+                          float* div, const int* map) {
+    const int N = L.N, W = L.W;
+    for (int b = 0; b < L.bands; b++)
+        for (int r0 = 0; r0 < W; r0 += 8) {
+            const int first = 1 + b * W + r0;
+            if (first > N) break;
+            vector_divergence_loop<V>(N, u, v, p, div, map, first, first + 7 < N ? first + 7 : N);
+            COPY_IN_ROWS(L, div, L.x0, b, r0);
+            if (map != nullptr) {
+                COPY_IN_ROWS(L, p, L.x, b, r0);
+            } else {
+                for (int s = 0; s < L.steps; s++)
+                    for (int r = r0; r < r0 + 8; r++) band_step(L, L.x, b, s)[r] = 0.0f;
+            }
+        }
     V::leave();
 }
 template <class V>
@@ -461,17 +484,21 @@ void vector_accumulate(int N, float* x, const float* s, float dt) {
 
 }  // namespace
 
-// The table of a vector path: its conversions, and the loops over V with K
-// bands in lockstep in the sweep.
+// The table of a vector path: its conversions and its divergence into the
+// layout, and the loops over V with K bands in lockstep in the sweep.
 template <class V, int K>
-constexpr FastKernels vector_kernels(void (*copy_in)(const FastLayout&, const float*, float*),
-                                     void (*copy_out)(const FastLayout&, const float*, float*)) {
+constexpr FastKernels vector_kernels(
+    void (*copy_in)(const FastLayout&, const float*, float*),
+    void (*copy_out)(const FastLayout&, const float*, float*),
+    void (*divergence_in)(const FastLayout&, const float*, const float*, float*, float*,
+                          const int*)) {
     return {V::W,
             copy_in,
             copy_out,
             vector_sweep<V, K>,
             vector_advect<V>,
             vector_divergence<V>,
+            divergence_in,
             vector_gradient<V>,
             vector_accumulate<V>};
 }

@@ -53,8 +53,11 @@ inline float* band_step(const FastLayout& L, float* base, int b, int s) {
 // and nothing else. sweep runs `sweeps` Gauss-Seidel sweeps over every band;
 // it divides by c, or multiplies by `inverse` when that is not 0 (1/c from
 // exact_reciprocal, the same bits). More than one sweep needs `walls`, a rule
-// that sweep_waves_allowed accepts, applied between them. The
-// cell loops are those of fluid_internal.h. The plain path has width 0 and no layout.
+// that sweep_waves_allowed accepts, applied between them. divergence_in is
+// the divergence loop that also writes what it computes into the layout: the
+// interior of div into x0 and that of p into x (the layout's ring is left to
+// the rule). The cell loops are those of fluid_internal.h. The plain path has
+// width 0 and no layout.
 struct FastKernels {
     int width;
     void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
@@ -64,6 +67,8 @@ struct FastKernels {
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                    const int* map);
     void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
+    void (*divergence_in)(const FastLayout& L, const float* u, const float* v, float* p, float* div,
+                          const int* map);
     void (*gradient)(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                      const int* map);
     void (*accumulate)(int N, float* x, const float* s, float dt);
@@ -91,12 +96,15 @@ void copy_in_elements(const FastLayout& L, const float* field, float* buffer, in
 void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int b, int r0,
                        int s0, int rows, int cols);
 void copy_in_plain(const FastLayout& L, const float* field, float* buffer);
+void copy_in_rows_plain(const FastLayout& L, const float* field, float* buffer, int b, int r0);
 void copy_out_plain(const FastLayout& L, const float* buffer, float* field);
 
 // The same conversions through 8x8 transposes (AVX2), shared by the AVX2 and
 // AVX-512 paths.
 void copy_in_avx2(const FastLayout& L, const float* field, float* buffer);
 void copy_out_avx2(const FastLayout& L, const float* buffer, float* field);
+// Rows r0..r0+7 of band b only.
+void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0);
 
 // One cell of each loop in the plain order, for the tails of vector rows.
 inline float advect_cell(int N, int i, int j, const float* d0, const float* u, const float* v,

@@ -1,18 +1,19 @@
 // Path choice, the relaxation workspace and the relaxation driver, all per
 // thread.
 //
-// The driver copies x and x0 into the band layout once per relaxation, runs
-// the sweeps there and copies x back. A sweep reads the wall cells and the
-// interior, never the corners. A rule known to be data (plain_boundary, or
-// one bound with fluid_bind_rule, see fluidcore.h) is applied inside the
-// layout after every sweep but the last, by the same routine that applies it
-// to a field; after the last the interior is copied out and the rule runs on
-// x, which rewrites the whole ring from the final interior: the same field as
-// applying the rule to x after every sweep. Where the rule allows it
-// (sweep_waves_allowed), the sweeps run as one stream instead, each band's
-// walls written as it ends, and the rule runs on x once at the end. Any other
-// rule may read and write any cell, so for it x is brought up to date after
-// every sweep, the rule runs on x itself, and x is copied in again.
+// The driver copies x and x0 into the band layout once per relaxation (the
+// projection's divergence writes them there itself), runs the sweeps there
+// and copies x back. A sweep reads the wall cells and the interior, never the
+// corners. A rule known to be data (plain_boundary, or one bound with
+// fluid_bind_rule, see fluidcore.h) is applied inside the layout after every
+// sweep but the last, by the same routine that applies it to a field; after
+// the last the interior is copied out and the rule runs on x, which rewrites
+// the whole ring from the final interior: the same field as applying the rule
+// to x after every sweep. Where the rule allows it (sweep_waves_allowed), the
+// sweeps run as one stream instead, each band's walls written as it ends, and
+// the rule runs on x once at the end. Any other rule may read and write any
+// cell, so for it x is brought up to date after every sweep, the rule runs on
+// x itself, and x is copied in again.
 #include <pthread.h>
 
 #include <cstdint>
@@ -25,7 +26,8 @@
 namespace fluid_internal {
 
 const FastKernels PLAIN_KERNELS = {
-    0, nullptr, nullptr, nullptr, plain_advect, plain_divergence, plain_gradient, plain_accumulate,
+    0,       nullptr,        nullptr,          nullptr, plain_advect, plain_divergence,
+    nullptr, plain_gradient, plain_accumulate,
 };
 
 namespace {
@@ -188,6 +190,10 @@ void copy_out_elements(const FastLayout& L, const float* buffer, float* field, i
     }
 }
 
+void copy_in_rows_plain(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
+    copy_in_elements(L, field, buffer, b, r0, 0, 8, L.steps);
+}
+
 void copy_in_plain(const FastLayout& L, const float* field, float* buffer) {
     for (int b = -1; b <= L.bands; b++) copy_in_elements(L, field, buffer, b, 0, 0, L.W, L.steps);
 }
@@ -239,20 +245,16 @@ int fluid_reserved_n() { return workspace.N; }
 
 // ---- Loops ----
 
-void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
-                float c) {
-    const int N = solver.N;
-    const FastKernels& k = kernels();
-    if (k.width == 0 || !workspace_for(N)) {
-        plain_relax(solver, mode, x, x0, a, c);
-        return;
-    }
-    const FastLayout L = layout_for(k.width);
-    const FluidRule* rule = bound_rule_data(solver.boundary);
+namespace {
+
+// The sweeps of a relaxation whose x and x0 are in the layout, x's ring
+// included (as the rule leaves it, where there is a rule), then x copied out
+// and the rule applied to it.
+void relax_in_layout(const FluidSolver& solver, const FastKernels& k, const FastLayout& L,
+                     const FluidRule* rule, BoundaryMode mode, float* x, float a, float c) {
+    const int N = L.N;
     float inverse = 0.0f;
     if (!exact_reciprocal(c, &inverse)) inverse = 0.0f;
-    k.copy_in(L, x, L.x);
-    k.copy_in(L, x0, L.x0);
     if (rule != nullptr && sweep_waves_allowed(*rule, mode_rule(*rule, mode), N, L.W)) {
         // One stream of sweeps, each band's walls written as it ends.
         k.sweep(L, a, c, inverse, &mode_rule(*rule, mode), RELAX_SWEEPS);
@@ -272,6 +274,54 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
             if (!last) k.copy_in(L, x, L.x);
         }
     }
+}
+
+}  // namespace
+
+void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
+                float c) {
+    const int N = solver.N;
+    const FastKernels& k = kernels();
+    if (k.width == 0 || !workspace_for(N)) {
+        plain_relax(solver, mode, x, x0, a, c);
+        return;
+    }
+    const FastLayout L = layout_for(k.width);
+    k.copy_in(L, x, L.x);
+    k.copy_in(L, x0, L.x0);
+    relax_in_layout(solver, k, L, bound_rule_data(solver.boundary), mode, x, a, c);
+}
+
+// Where the rule is data, the divergence goes into the layout as it is
+// computed and the rule is applied there (p's ring and cells, div's cells),
+// which gives the same cells as div and p after their boundaries: the
+// relaxation converts nothing in. Otherwise the steps as they stand.
+void fast_pressure(const FluidSolver& solver, const float* u, const float* v, float* p, float* div,
+                   const int* map) {
+    const int N = solver.N;
+    const FastKernels& k = kernels();
+    const FluidRule* rule = bound_rule_data(solver.boundary);
+    if (k.width == 0 || rule == nullptr || !workspace_for(N)) {
+        fast_divergence(N, u, v, p, div, map);
+        solver.boundary(N, BOUNDARY_SCALAR, div);
+        solver.boundary(N, BOUNDARY_SCALAR, p);
+        fast_relax(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
+        return;
+    }
+    const FastLayout L = layout_for(k.width);
+    k.divergence_in(L, u, v, p, div, map);
+    solver.boundary(N, BOUNDARY_SCALAR, div);
+    solver.boundary(N, BOUNDARY_SCALAR, p);
+    LayoutCells cells{L};
+    apply_rule_to(*rule, N, BOUNDARY_SCALAR, cells);
+    if (rule->N == N && mode_rule(*rule, BOUNDARY_SCALAR).cell_count > 0) {
+        // Cell rules change div's interior too, which the sweeps read.
+        FastLayout rhs = L;
+        rhs.x = L.x0;
+        LayoutCells rhs_cells{rhs};
+        apply_rule_to(*rule, N, BOUNDARY_SCALAR, rhs_cells);
+    }
+    relax_in_layout(solver, k, L, rule, BOUNDARY_SCALAR, p, 1.0f, 4.0f);
 }
 
 void fast_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,

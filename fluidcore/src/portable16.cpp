@@ -178,6 +178,7 @@ namespace fluid_internal {
 
 // Four bands in lockstep: on plain arrays more are no faster, and each band
 // more makes the sweep slower to compile.
-const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(copy_in_plain, copy_out_plain);
+const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(
+    copy_in_plain, copy_out_plain, vector_divergence_in<Portable16, copy_in_rows_plain>);
 
 }  // namespace fluid_internal

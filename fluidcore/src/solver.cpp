@@ -39,10 +39,7 @@ namespace {
 void project_cells(const FluidSolver& solver, float* u, float* v, float* p, float* div,
                    FluidGradientOrder order, const int* fluid_map) {
     const int N = solver.N;
-    fast_divergence(N, u, v, p, div, fluid_map);
-    solver.boundary(N, BOUNDARY_SCALAR, div);
-    solver.boundary(N, BOUNDARY_SCALAR, p);
-    fast_relax(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
+    fast_pressure(solver, u, v, p, div, fluid_map);
     fast_gradient(N, u, v, p, order, fluid_map);
     solver.boundary(N, BOUNDARY_VEL_X, u);
     solver.boundary(N, BOUNDARY_VEL_Y, v);

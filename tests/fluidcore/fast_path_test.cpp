@@ -365,40 +365,40 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
     }
 }
 
-// Divergence and gradient loops in both operand orders, checked through the
-// whole projection (the relaxation in between is checked above), and alone
-// with values whose products overflow, where the two orders differ.
+// Divergence and gradient loops in both operand orders, and the divergence
+// written straight into the relaxation's layout (its blocks at the grid's
+// edges for every kind of N), checked through the whole projection under
+// every test rule, plain and masked (the relaxation in between is checked
+// above); and the gradient alone with values whose products overflow, where
+// the two orders differ.
 TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
     std::mt19937 rng(7);
-    for (int N : SOME_N) {
+    for (int N : ALL_N) {
+        if (N > 512) continue;
         ASSERT_TRUE(fluid_reserve(N));
-        make_solid_map(N);
+        prepare_rule(PLAIN, N);
         const Field u = test_field(N, rng), v = test_field(N, rng), p = test_field(N, rng),
                     div = test_field(N, rng);
-        {
-            const FluidSolver plain = reference_solver(N);
-            Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
-            ref_project_velocity(plain, wu.data(), wv.data(), wp.data(), wd.data());
-            project_velocity(plain, gu.data(), gv.data(), gp.data(), gd.data());
-            const std::string at = "plain N=" + std::to_string(N);
-            EXPECT_SAME_BITS(gu, wu, at + " u");
-            EXPECT_SAME_BITS(gv, wv, at + " v");
-            EXPECT_SAME_BITS(gp, wp, at + " p");
-            EXPECT_SAME_BITS(gd, wd, at + " div");
-        }
-        {
-            make_solid_rule(N);
-            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
-            Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
-            ref_project_masked(solid, wu.data(), wv.data(), wp.data(), wd.data(),
-                               test_solid_map.data());
-            project_solid(solid, gu.data(), gv.data(), gp.data(), gd.data());
-            const std::string at = "masked N=" + std::to_string(N);
-            EXPECT_SAME_BITS(gu, wu, at + " u");
-            EXPECT_SAME_BITS(gv, wv, at + " v");
-            EXPECT_SAME_BITS(gp, wp, at + " p");
-            EXPECT_SAME_BITS(gd, wd, at + " div");
-        }
+        for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW, WALLS})
+            for (const int* map : {static_cast<const int*>(nullptr),
+                                   static_cast<const int*>(test_solid_map.data())}) {
+                const FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
+                Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
+                if (map == nullptr) {
+                    ref_project_velocity(solver, wu.data(), wv.data(), wp.data(), wd.data());
+                    project_velocity(solver, gu.data(), gv.data(), gp.data(), gd.data());
+                } else {
+                    ref_project_masked(solver, wu.data(), wv.data(), wp.data(), wd.data(), map);
+                    project_masked_velocity(solver, gu.data(), gv.data(), gp.data(), gd.data(),
+                                            map);
+                }
+                const std::string at = std::string(map ? "masked" : "plain") +
+                                       " N=" + std::to_string(N) + " rule=" + rule_name(rule);
+                EXPECT_SAME_BITS(gu, wu, at + " u");
+                EXPECT_SAME_BITS(gv, wv, at + " v");
+                EXPECT_SAME_BITS(gp, wp, at + " p");
+                EXPECT_SAME_BITS(gd, wd, at + " div");
+            }
     }
 }
 
