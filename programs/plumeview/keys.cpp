@@ -59,7 +59,7 @@ void key_up(unsigned char key, int, int) {
 
 void special_down(int key, int, int) {
     switch (key) {
-        case KEY_F11: platform.toggle_game_mode(); break;
+        case KEY_F11: toggle_game_mode_key(); break;
         case KEY_LEFT: camera.turn_left(); break;
         case KEY_RIGHT: camera.turn_right(); break;
         case KEY_UP: camera.pitch_up(); break;
@@ -82,9 +82,14 @@ void special_up(int key, int, int) {
     }
 }
 
+void toggle_game_mode_key() {
+    if (!platform.toggle_game_mode()) platform.focus_first_window();
+}
+
 void toggle_mouse_look() {
     platform.set_pointer_hidden(!viewer.mouse_look_on);
     viewer.mouse_look_on = !viewer.mouse_look_on;
+    if (viewer.mouse_look_on) platform.focus_first_window();
 }
 
 [[noreturn]] void quit_viewer() {

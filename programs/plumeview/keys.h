@@ -27,8 +27,17 @@ void key_up(unsigned char key, int x, int y);
 void special_down(int key, int x, int y);
 void special_up(int key, int x, int y);
 
+// Both take the pointer out of the first window (the full-screen window
+// goes; mouse look pins the pointer at its anchor near the screen's corner),
+// and where no window manager runs, the server's focus would then follow
+// the pointer, or be none at all once the full-screen window is gone, and
+// the keys would no longer reach the program. So each gives the first
+// window the keyboard's focus:
+// F11 pressed: leaves or enters game mode, and after leaving focuses the
+// first window.
+void toggle_game_mode_key();
 // Space released: flips mouse look and the window's pointer shape (hidden
-// while mouse look is on).
+// while mouse look is on), and switching it on focuses the first window.
 void toggle_mouse_look();
 // Esc: frees the fields and ends the process with status 0.
 [[noreturn]] void quit_viewer();

@@ -4,12 +4,14 @@
 static void keep_matrix() {}
 static void skip_look_at(double, double, double, double, double, double, double, double, double) {}
 static void keep_pointer_shape(bool) {}
-static void stay_windowed() {}
+static bool stay_windowed() { return false; }
+static void leave_focus_alone() {}
 static bool read_no_pointer(int*, int*) { return false; }
 static bool move_no_pointer(int, int) { return false; }
 
-extern constexpr Platform NULL_PLATFORM = {keep_matrix,   skip_look_at,    keep_pointer_shape,
-                                           stay_windowed, read_no_pointer, move_no_pointer};
+extern constexpr Platform NULL_PLATFORM = {keep_matrix,    skip_look_at,      keep_pointer_shape,
+                                           stay_windowed,  leave_focus_alone, read_no_pointer,
+                                           move_no_pointer};
 
 // Constant-initialised: the mouse look built during static initialisation
 // moves the pointer through it, whatever the order of the binary's files.

@@ -5,9 +5,10 @@
 //
 // `platform` is constant-initialised to NULL_PLATFORM, a real platform with
 // nothing behind it: the view entries do nothing, the window entries do
-// nothing, the pointer cannot be reached (both pointer entries return false
-// and a read leaves the caller's pair as it was). So every use is harmless
-// at any time, mouse look's during static initialisation included. The
+// nothing (game mode stays off), the pointer cannot be reached (both
+// pointer entries return false and a read leaves the caller's pair as it
+// was). So every use is harmless at any time, mouse look's during static
+// initialisation included. The
 // shell installs the real record at start-up before anything else runs;
 // tests keep the null one or install their own entries into the same record.
 // Nothing here calls GL, GLUT or X11.
@@ -20,9 +21,12 @@ struct Platform {
     void (*look_at)(double eye_x, double eye_y, double eye_z, double centre_x, double centre_y,
                     double centre_z, double up_x, double up_y, double up_z);
     // The GLUT window: no pointer shape (hidden) or the arrow; F11's leave
-    // or enter full-screen game mode.
+    // or enter full-screen game mode, true when it is on afterwards; the
+    // keyboard's focus given to the first window, so that keys reach it
+    // wherever the pointer is, with a window manager or without.
     void (*set_pointer_hidden)(bool hidden);
-    void (*toggle_game_mode)();
+    bool (*toggle_game_mode)();
+    void (*focus_first_window)();
     // The X11 pointer, in screen pixels (origin at the top-left corner of
     // the screen, y growing downward): the absolute position into (*x, *y),
     // and a move to (x, y) that is complete when it returns. Both false

@@ -1,11 +1,11 @@
-// The X11 layer: the pointer entries of the real platform (platform.h),
-// over a connection of their own to the X server the program's window is on,
-// and the process's X errors. This layer's file is the only one of the
-// program that calls Xlib.
+// The X11 layer: the pointer entries of the real platform (platform.h) and
+// the keyboard's focus, over a connection of their own to the X server the
+// program's window is on, and the process's X errors. This layer's file is
+// the only one of the program that calls Xlib.
 //
 // Until open_pointer_display has succeeded, or where the display cannot be
-// opened, both operations do nothing and return false, and a read leaves the
-// caller's pair as it was. A move is complete when it returns: the next read
+// opened, the pointer's operations and the focus do nothing and return
+// false, and a read leaves the caller's pair as it was. A move is complete when it returns: the next read
 // reports the new position unless the user moves the mouse.
 #pragma once
 
@@ -19,6 +19,16 @@ bool open_pointer_display(const char* name);
 bool read_x11_pointer(int* x, int* y);
 // The pointer put at (x, y) at once.
 bool move_x11_pointer(int x, int y);
+
+// The keyboard's focus given to the X window `window`, complete when it
+// returns. Should the window stop being viewable later (unmapped), the focus
+// goes back to its parent: the root window where no window manager runs,
+// which hands the keys to the window under the pointer as the server's own
+// focus does, or the frame a window manager put around it, which it looks
+// after. False, and the focus left as it was, when the window is not
+// viewable now (the server refuses the focus then), is gone, or the
+// display is not open; that refusal is no X error of the process.
+bool focus_x_window(unsigned long window);
 
 // The process's X errors, on every connection (GLUT's among them), from
 // catch_x_errors on. An error ends the process at once: one line on

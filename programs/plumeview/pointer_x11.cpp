@@ -1,6 +1,7 @@
 // The pointer layer on X11: XQueryPointer on the root window reads the
-// pointer, XWarpPointer followed by XSync moves it before returning. And
-// the process's X error handler.
+// pointer, XWarpPointer followed by XSync moves it before returning;
+// XSetInputFocus followed by XSync focuses a window. And the process's X
+// error handler.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
@@ -42,7 +43,10 @@ bool move_x11_pointer(int x, int y) {
 
 static Window watched_window = 0;
 static bool holding = false;
-static bool querying_window = false;  // x_window_exists' own query is on
+// A request of the layer's own whose error is an answer, not a fault: the
+// query of x_window_exists, or a focus on a window that went meanwhile.
+static bool querying_window = false;
+static bool query_failed = false;
 // The first error held: described only when asked, since it may come while
 // the window it is about is still being made (GLUT's entering of game mode
 // grabs the pointer into the new window), before that window is watched.
@@ -66,8 +70,11 @@ static void describe(Display* display, const XErrorEvent* error, char* line, siz
 }
 
 static int on_x_error(Display* display, XErrorEvent* error) {
-    // The answer x_window_exists waits for.
-    if (querying_window && display == pointer_display) return 0;
+    // The answer x_window_exists or focus_x_window waits for.
+    if (querying_window && display == pointer_display) {
+        query_failed = true;
+        return 0;
+    }
     if (holding) {
         if (!held) {
             held_display = display;
@@ -106,4 +113,27 @@ bool x_window_exists(unsigned long window) {
     const Status found = XGetWindowAttributes(display, window, &attributes);
     querying_window = false;
     return found != 0;
+}
+
+// RevertToParent: RevertToNone, what GLUT's full-screen window leaves
+// behind, would throw the keys away once this window is unmapped, and
+// RevertToPointerRoot would step over the frame of a window manager.
+// CurrentTime: GLUT hands the key handlers that ask for the focus no event
+// time, and the request follows at once the key that asked for it.
+bool focus_x_window(unsigned long window) {
+    Display* display = pointer_display;
+    if (display == nullptr || window == 0) return false;
+    querying_window = true;
+    query_failed = false;
+    XWindowAttributes attributes;
+    bool viewable = XGetWindowAttributes(display, window, &attributes) != 0 &&
+                    attributes.map_state == IsViewable;
+    if (viewable) {
+        // Unmapped or destroyed since the check, the server answers with an
+        // error, which the handler takes for this one.
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    querying_window = false;
+    return viewable && !query_failed;
 }

@@ -33,8 +33,9 @@ static_assert(KEY_PAGE_DOWN == GLUT_KEY_PAGE_DOWN);
 static void gl_load_identity() { glLoadIdentity(); }
 
 // The real platform: the GL view, the GLUT window and the X11 pointer.
-static constexpr Platform REAL_PLATFORM = {gl_load_identity, gluLookAt,        set_pointer_hidden,
-                                           toggle_game_mode, read_x11_pointer, move_x11_pointer};
+static constexpr Platform REAL_PLATFORM = {gl_load_identity, gluLookAt,          set_pointer_hidden,
+                                           toggle_game_mode, focus_first_window, read_x11_pointer,
+                                           move_x11_pointer};
 
 // The X windows of the first window and of the full-screen one, which the
 // X error handler and the checks for a lost window name.
@@ -318,7 +319,7 @@ static void wait_for_server() {
     end_with_line(line);
 }
 
-void toggle_game_mode() {
+bool toggle_game_mode() {
     if (in_game_mode()) {
         // The errors stay held until the server has left game mode: one
         // that comes meanwhile ends the program as any other would.
@@ -328,7 +329,7 @@ void toggle_game_mode() {
         hold_x_errors(false);
         watch_x_window(main_x_window);
         if (error != nullptr) end_with_line(error);
-        return;
+        return false;
     }
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
@@ -350,6 +351,13 @@ void toggle_game_mode() {
     mouse_look.recentre();
     register_callbacks();
     set_blending();
+    return true;
+}
+
+// In game mode the full-screen window has the keyboard, which GLUT gave it
+// on entering; its going hands it back here (see toggle_game_mode_key).
+void focus_first_window() {
+    if (!in_game_mode()) focus_x_window(main_x_window);
 }
 
 void display_cycle() {

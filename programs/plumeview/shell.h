@@ -26,8 +26,11 @@ void reshape(int w, int h);
 // The window entries of the real platform.
 // GLUT_CURSOR_NONE when hidden, else GLUT_CURSOR_LEFT_ARROW.
 void set_pointer_hidden(bool hidden);
-// F11: leaves game mode, or enters it (ending the process if not possible).
-void toggle_game_mode();
+// F11: leaves game mode, or enters it (ending the process if not possible);
+// true when it is on afterwards.
+bool toggle_game_mode();
+// The keyboard's focus to the first window (pointer.h), outside game mode.
+void focus_first_window();
 
 // The display callback, and the idle one once the window on show (first or
 // full-screen) is current: steer, draw, step, swap.

@@ -303,4 +303,28 @@ bool current_video_mode(const XServer& x, int* width, int* height);
 // (/proc/PID/stat); -1 when it cannot be read.
 long long cpu_ticks(pid_t pid);
 
+// ---------------------------------------------------------------- keyboard focus
+// Who gets the keys: the server's input focus, as XGetInputFocus reports it.
+// Besides a window it may be one of these two.
+inline constexpr Window kFocusNone = 0;         // keys are thrown away
+inline constexpr Window kFocusPointerRoot = 1;  // the window under the pointer
+
+// The window (or kFocusNone, kFocusPointerRoot) that has the keyboard now.
+bool input_focus(const XServer& x, Window* out);
+
+// ---------------------------------------------------------------- window manager
+// The harness runs no window manager unless a test starts one: then the
+// programs' top-level windows are reparented into frames, placed and
+// focused by it, as on a person's desktop.
+
+// Starts openbox (Debian package openbox) on the display of `x`, with the
+// configuration file the package installs (so that a developer's own,
+// focus following the mouse for instance, cannot change what a test sees)
+// and no session manager, and waits until it manages windows: it holds the
+// screen's WM_S0 selection and redirects the root window's children. False,
+// with the reason on stderr, when it is not installed or does not come up;
+// `wm` then holds nothing running. The Program's destructor ends it, so
+// declared after the XServer it ends before the server.
+bool start_window_manager(const XServer& x, Program& wm);
+
 }  // namespace e2e

@@ -425,6 +425,7 @@ TEST_F(CameraTest, UnreachablePointerPollsAsNoMovement) {
 // called at any time.
 TEST(NullPlatform, ReachesNoPointerAndTakesEveryOtherCall) {
     remove_fakes();
+    viewer = ViewerState{};  // whatever the tests before left
     int x = 123, y = -45;
     EXPECT_FALSE(platform.read_pointer(&x, &y));
     EXPECT_EQ(x, 123);
@@ -441,6 +442,7 @@ TEST(NullPlatform, ReachesNoPointerAndTakesEveryOtherCall) {
     c.turn_by(1);  // through the view entries
     EXPECT_FLOAT_EQ(c.yaw, 0.01f);
     special_down(KEY_F11, 0, 0);  // through the window entries
+    EXPECT_FALSE(platform.toggle_game_mode()) << "game mode stays off";
     toggle_mouse_look();
     EXPECT_TRUE(viewer.mouse_look_on);
     viewer = ViewerState{};

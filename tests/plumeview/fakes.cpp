@@ -2,6 +2,7 @@
 
 ViewRecord view_record;
 std::vector<char> window_record;
+bool fake_game_mode = false;
 FakePointer fake_pointer;
 std::vector<int> fake_draws;
 std::size_t fake_draw_count = 0;
@@ -16,7 +17,13 @@ static void record_look_at(double ex, double ey, double ez, double cx, double cy
 
 static void record_pointer_shape(bool hidden) { window_record.push_back(hidden ? 'H' : 'A'); }
 
-static void record_game_mode_toggle() { window_record.push_back('G'); }
+static bool record_game_mode_toggle() {
+    window_record.push_back('G');
+    fake_game_mode = !fake_game_mode;
+    return fake_game_mode;
+}
+
+static void record_focus() { window_record.push_back('F'); }
 
 static bool fake_read(int* x, int* y) {
     if (!fake_pointer.reachable) return false;
@@ -44,11 +51,17 @@ static int fake_random() {
 void install_fakes() {
     view_record = {};
     window_record.clear();
+    fake_game_mode = false;
     fake_pointer = {};
     fake_draws.clear();
     fake_draw_count = 0;
-    platform = {record_identity,         record_look_at, record_pointer_shape,
-                record_game_mode_toggle, fake_read,      fake_move};
+    platform = {record_identity,
+                record_look_at,
+                record_pointer_shape,
+                record_game_mode_toggle,
+                record_focus,
+                fake_read,
+                fake_move};
     viewer.random_source = fake_random;
 }
 

@@ -31,9 +31,12 @@ struct ViewRecord {
 extern ViewRecord view_record;
 
 // The window actions in the order asked for: 'H' pointer hidden, 'A' arrow
-// shown, 'G' game mode toggled. Recording allocates: a test that counts
-// allocations puts its own window entries into `platform`.
+// shown, 'G' game mode toggled, 'F' the first window focused. Recording
+// allocates: a test that counts allocations puts its own window entries
+// into `platform`.
 extern std::vector<char> window_record;
+// Whether the fake game mode is on: each toggle flips it.
+extern bool fake_game_mode;
 
 struct FakePointer {
     bool reachable = true;  // false: behaves like a missing display

@@ -1,5 +1,6 @@
 // The bindings that reach past the camera and the fields: the window actions
-// (pointer shape, game mode), mouse look's switch and Esc.
+// (pointer shape, game mode, the keyboard's focus), mouse look's switch and
+// Esc.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>  // codes GLUT reports that the viewer leaves unbound
@@ -12,7 +13,9 @@ namespace {
 
 class KeysTest : public ViewerFixture {};
 
-TEST_F(KeysTest, SpaceReleaseFlipsMouseLookWithThePointerShape) {
+// Switched on, mouse look pins the pointer outside the window, so the first
+// window takes the keyboard then; switched off, it keeps it.
+TEST_F(KeysTest, SpaceReleaseFlipsMouseLookWithThePointerShapeAndOnFocuses) {
     key_down(' ', 0, 0);
     EXPECT_FALSE(viewer.mouse_look_on) << "the press does nothing";
     EXPECT_TRUE(window_record.empty());
@@ -23,7 +26,7 @@ TEST_F(KeysTest, SpaceReleaseFlipsMouseLookWithThePointerShape) {
     EXPECT_FALSE(viewer.mouse_look_on);
     key_up(' ', 0, 0);
     EXPECT_TRUE(viewer.mouse_look_on);
-    EXPECT_EQ(window_record, (std::vector<char>{'H', 'A', 'H'}));
+    EXPECT_EQ(window_record, (std::vector<char>{'H', 'F', 'A', 'H', 'F'}));
 }
 
 TEST_F(KeysTest, SwitchingMouseLookOnDoesNotRecentre) {
@@ -36,12 +39,17 @@ TEST_F(KeysTest, SwitchingMouseLookOnDoesNotRecentre) {
     EXPECT_FLOAT_EQ(camera.pitch, -0.04f);
 }
 
-TEST_F(KeysTest, F11PressTogglesGameModeAndNothingElse) {
+// Entering asks for nothing more; leaving, whose full-screen window had the
+// keyboard, gives it to the first window, every time.
+TEST_F(KeysTest, F11PressTogglesGameModeAndLeavingFocusesTheFirstWindow) {
     special_down(KEY_F11, 0, 0);
     EXPECT_EQ(window_record, std::vector<char>{'G'});
     special_up(KEY_F11, 0, 0);
     special_down(KEY_F11, 0, 0);
-    EXPECT_EQ(window_record, (std::vector<char>{'G', 'G'})) << "the release does nothing";
+    EXPECT_EQ(window_record, (std::vector<char>{'G', 'G', 'F'})) << "the release does nothing";
+    special_down(KEY_F11, 0, 0);
+    special_down(KEY_F11, 0, 0);
+    EXPECT_EQ(window_record, (std::vector<char>{'G', 'G', 'F', 'G', 'G', 'F'}));
     EXPECT_EQ(camera.turn_state, 0);
     EXPECT_EQ(camera.pitch_state, 0);
     EXPECT_EQ(camera.climb_state, 0);

@@ -818,4 +818,111 @@ TEST(PlumeviewDisplayOption, MouseLookUsesTheWindowsDisplay) {
     }
 }
 
+// ---------------------------------------------------------------- the keyboard, with or without a
+// window manager
+
+// Where the keys go is the server's focus, as for a person: these tests
+// never set it, and send every key through XTest. On a bare server the
+// focus starts as the window under the pointer; leaving game mode and mouse
+// look both take the pointer out of the first window (the full-screen
+// window goes, the anchor is at (4, 4), the window at (100, 100)), so the
+// program must hold the keyboard by itself. Under openbox, which focuses
+// the windows it manages, the same keys must do the same.
+struct Desktop {
+    const char* name;
+    bool window_manager;
+};
+void PrintTo(const Desktop& d, std::ostream* os) { *os << d.name; }
+
+const Desktop DESKTOPS[] = {{"bare", false}, {"openbox", true}};
+
+bool pointer_at(const XServer& x, int want_x, int want_y) {
+    int px = -1, py = -1;
+    return pointer_position(x, &px, &py) && px == want_x && py == want_y;
+}
+
+class PlumeviewKeyboard : public PlumeviewWindow, public ::testing::WithParamInterface<Desktop> {
+protected:
+    // Xorg with the dummy driver (game mode), the desktop's window manager,
+    // then the program, its first picture and the pointer in its window.
+    void SetUp() override {
+        ASSERT_TRUE(start_xserver(x_, {.kind = XServerKind::XORG_DUMMY}));
+        if (GetParam().window_manager) {
+            ASSERT_TRUE(start_window_manager(x_, wm_));
+        }
+        ASSERT_TRUE(launch_program(p_, x_, PLUMEVIEW_BIN));
+        ASSERT_TRUE(find_window(x_, "Kestrow", kE2eTimeout, &w_));
+        ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 200; }));
+        ASSERT_TRUE(move_pointer_in_window(x_, w_, 400, 300));
+        Window focus = 0;
+        if (GetParam().window_manager) {
+            // The window manager gives a new window the keyboard.
+            ASSERT_TRUE(
+                wait_until([&] { return input_focus(x_, &focus) && focus == w_; }, kE2eTimeout))
+                << "focus 0x" << std::hex << focus;
+        } else {
+            ASSERT_TRUE(input_focus(x_, &focus));
+            ASSERT_EQ(focus, kFocusPointerRoot) << "the server's own focus";
+        }
+    }
+
+    // Ended first, before the program and the server.
+    Program wm_;
+};
+
+// F11 from the first window, F11 again in the full-screen one: afterwards
+// the first window has the keyboard, so t starts the plume there and Esc
+// ends the program with status 0.
+TEST_P(PlumeviewKeyboard, KeysReachTheFirstWindowAfterGameMode) {
+    ASSERT_TRUE(tap_key(x_, XK_F11));
+    Window game = 0;
+    ASSERT_TRUE(find_window(x_, "FREEGLUT", kE2eTimeout, &game));
+    ASSERT_TRUE(wait_for_geometry(
+        x_, game,
+        [](const WindowGeometry& g) {
+            return g.viewable && g.width == GAME_WIDTH && g.height == GAME_HEIGHT;
+        },
+        kE2eTimeout));
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_text).count > 200; },
+                               nullptr, game));
+    ASSERT_TRUE(tap_key(x_, XK_F11));
+    ASSERT_TRUE(wait_until([&] { return window_title(x_, game).empty(); }, kE2eTimeout))
+        << "the full-screen window stayed";
+
+    Window focus = 0;
+    EXPECT_TRUE(wait_until([&] { return input_focus(x_, &focus) && focus == w_; }, kE2eTimeout))
+        << "focus 0x" << std::hex << focus;
+    ASSERT_TRUE(tap_key(x_, XK_t));
+    ASSERT_TRUE(wait_for_frame([](const Image& i) { return box_of(i, is_white).count > 0; }))
+        << "t did not start the plume";
+    ASSERT_TRUE(key_ends(XK_Escape, 0));
+    EXPECT_EQ(program_stderr(p_), "");
+}
+
+// Mouse look on pins the pointer at (4, 4), outside the window; space still
+// switches it off (the pointer then stays where it is put, outside the
+// window too), on again, and Esc in mouse look ends the program with 0.
+TEST_P(PlumeviewKeyboard, KeysReachTheWindowWhileThePointerIsOnTheAnchor) {
+    ASSERT_NO_FATAL_FAILURE(start_plume());
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(wait_until([&] { return pointer_at(x_, 4, 4); }, kE2eTimeout))
+        << "mouse look did not pin the pointer";
+
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    // Off once a cycle has seen the key: the pointer stays off the anchor.
+    ASSERT_TRUE(wait_for_two_new_frames());
+    ASSERT_TRUE(move_pointer(x_, 50, 50));
+    ASSERT_TRUE(wait_for_two_new_frames());
+    EXPECT_TRUE(pointer_at(x_, 50, 50)) << "space did not switch mouse look off";
+
+    ASSERT_TRUE(tap_key(x_, XK_space));
+    ASSERT_TRUE(wait_until([&] { return pointer_at(x_, 4, 4); }, kE2eTimeout))
+        << "space did not switch mouse look on again";
+    ASSERT_TRUE(key_ends(XK_Escape, 0));
+    EXPECT_EQ(program_stderr(p_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PlumeviewKeyboard, ::testing::ValuesIn(DESKTOPS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

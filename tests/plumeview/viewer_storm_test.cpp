@@ -1,14 +1,15 @@
 // An input storm for plumeview's logic, without a window: thousands of
 // events from a fixed seed through the four key handlers (every key byte
 // pressed and released, every GLUT special key code and codes no GLUT
-// reports, space toggling mouse look, F11 through a counting window entry)
+// reports, space toggling mouse look, F11 through counting window entries)
 // and through a fake pointer that mouse look reads (anywhere from
 // the anchor to the ends of the int range), interleaved with the cycle's
 // window-free parts, steer_camera and advance_simulation.
 //
 // After every cycle the camera and the fields are finite, the pitch within
 // its limit, every axis at rest or moving one way, and the flags, the burst
-// charge and the window actions asked for agree with the keys pressed. The
+// charge and the window actions asked for (the keyboard's focus among them)
+// agree with the keys pressed. The
 // handlers and cycles allocate nothing, and after the storm Esc still ends
 // the process with status 0.
 //
@@ -38,7 +39,8 @@ struct WindowCounts {
     int hidden = 0;  // set_pointer_hidden(true)
     int arrow = 0;   // set_pointer_hidden(false)
     bool last_hidden = false;
-    int game_mode_toggles = 0;
+    int game_mode_toggles = 0;  // game mode is on after an odd number
+    int focus_requests = 0;
 };
 WindowCounts window_counts;
 
@@ -46,7 +48,8 @@ void count_pointer_shape(bool hidden) {
     ++(hidden ? window_counts.hidden : window_counts.arrow);
     window_counts.last_hidden = hidden;
 }
-void count_game_mode_toggle() { ++window_counts.game_mode_toggles; }
+bool count_game_mode_toggle() { return ++window_counts.game_mode_toggles % 2 == 1; }
+void count_focus_request() { ++window_counts.focus_requests; }
 
 // The viewer as start-up leaves it over the fakes, with the pointer on the
 // anchor, the default random source, and counters for the window entries
@@ -58,6 +61,7 @@ protected:
         window_counts = WindowCounts{};
         platform.set_pointer_hidden = count_pointer_shape;
         platform.toggle_game_mode = count_game_mode_toggle;
+        platform.focus_first_window = count_focus_request;
         fake_pointer.x = MOUSE_ANCHOR;
         fake_pointer.y = MOUSE_ANCHOR;
         viewer.random_source = next_random;
@@ -126,6 +130,7 @@ struct Expected {
     int burst_charge = 0;
     int game_mode_toggles = 0;
     int pointer_shapes = 0;
+    int focus_requests = 0;  // mouse look switched on, game mode left
 };
 
 class ViewerStorm : public ViewerReliability {
@@ -172,8 +177,9 @@ protected:
         } else if (e.kind == KEY_UP && e.a == ' ') {
             expected_.mouse_look_on = !expected_.mouse_look_on;
             ++expected_.pointer_shapes;
+            if (expected_.mouse_look_on) ++expected_.focus_requests;
         } else if (e.kind == SPECIAL_DOWN && e.a == KEY_F11) {
-            ++expected_.game_mode_toggles;
+            if (++expected_.game_mode_toggles % 2 == 0) ++expected_.focus_requests;
         }
     }
 
@@ -207,6 +213,10 @@ protected:
             return AssertionFailure()
                    << window_counts.game_mode_toggles << " game mode toggles for "
                    << expected_.game_mode_toggles << " F11 presses";
+        if (window_counts.focus_requests != expected_.focus_requests)
+            return AssertionFailure()
+                   << window_counts.focus_requests << " requests for the keyboard's focus, not "
+                   << expected_.focus_requests;
         if (window_counts.hidden + window_counts.arrow != expected_.pointer_shapes ||
             (expected_.pointer_shapes > 0 && window_counts.last_hidden != viewer.mouse_look_on))
             return AssertionFailure() << "the pointer shape does not follow mouse look";

@@ -1,13 +1,17 @@
 // Desktop helpers: what a desktop does to a program from outside (unmapping,
 // mapping and destroying its window, a window of the test's own), the
-// current video mode, and the CPU time a process has used.
+// current video mode, the CPU time a process has used, the keyboard focus
+// and a window manager.
 #include "tests/e2e/harness.h"
 #include "tests/e2e/harness/internal.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/xf86vmode.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -89,6 +93,70 @@ long long cpu_ticks(pid_t pid) {
                     &stime) != 2)
         return -1;
     return static_cast<long long>(utime + stime);
+}
+
+bool input_focus(const XServer& x, Window* out) {
+    if (!x.display || !out) return false;
+    int revert_to = 0;
+    XGetInputFocus(x.display, out, &revert_to);
+    return true;
+}
+
+namespace {
+
+// `name` in a directory of PATH; "" when in none.
+std::string command_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = std::string(path ? path : "") + ":/usr/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Someone owns the screen's WM_S0 selection and redirects the map requests
+// of the root window's children: a window manager is at work.
+bool window_manager_running(const XServer& x) {
+    const int screen = DefaultScreen(x.display);
+    const std::string selection = "WM_S" + std::to_string(screen);
+    if (XGetSelectionOwner(x.display, XInternAtom(x.display, selection.c_str(), False)) == None)
+        return false;
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(x.display, RootWindow(x.display, screen), &root)) return false;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+}  // namespace
+
+bool start_window_manager(const XServer& x, Program& wm) {
+    if (!x.display) return false;
+    const std::string path = command_path("openbox");
+    if (path.empty()) {
+        std::fprintf(stderr, "e2e: openbox not found on PATH (package openbox)\n");
+        return false;
+    }
+    LaunchOptions options;
+    options.args = {"--sm-disable"};
+    constexpr const char* PACKAGED_CONFIG = "/etc/xdg/openbox/rc.xml";
+    if (access(PACKAGED_CONFIG, R_OK) == 0) {
+        options.args.push_back("--config-file");
+        options.args.push_back(PACKAGED_CONFIG);
+    }
+    if (!launch_program(wm, x, path, options)) return false;
+    if (!wait_until([&] { return program_exited(wm) || window_manager_running(x); }, kE2eTimeout) ||
+        program_exited(wm)) {
+        std::fprintf(stderr, "e2e: openbox did not come up (%s):\n%s%s\n",
+                     program_exited(wm) ? describe_exit(wm.exit_info).c_str() : "still starting",
+                     program_stdout(wm).c_str(), program_stderr(wm).c_str());
+        stop_program(wm);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace e2e
