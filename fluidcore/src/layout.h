@@ -89,8 +89,8 @@ extern const FastKernels PORTABLE16_KERNELS;
 extern const FastKernels AVX2_KERNELS;
 extern const FastKernels AVX512_KERNELS;
 
-// Element by element conversions, used where blocks of 8x8 do not fit and by
-// the portable path.
+// Element by element conversions, for the portable path, which has no 8x8
+// transposes (the AVX2 and AVX-512 paths mask their edge blocks instead).
 void copy_in_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0, int s0,
                       int rows, int cols);
 void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int b, int r0,

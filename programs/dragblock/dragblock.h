@@ -23,7 +23,7 @@ constexpr float INFLOW_SPEED = 0.1f;  // horizontal velocity held on the left wa
 
 // The program's own state beside the frame's DemoState.
 struct BlockState {
-    int* block_mask = nullptr;  // 1 marks a block cell, 0 a fluid cell; laid out like a Field
+    int* block_mask = nullptr;  // 1 marks a block cell, 0 a fluid cell; (N+2)^2 cells, indexed like the fields
     int block_x = 20;           // column of the block's lower-left cell
     int block_y = 20;           // row of the block's lower-left cell
     // The boundary rule, rebuilt with the mask: inflow left wall, open right
