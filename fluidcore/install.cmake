@@ -1,5 +1,7 @@
-# Install rules of the solver library: the static library, its header and a
-# CMake package, so that another project can use an installed copy with
+# Install rules of the solver library: the library (static, or with
+# BUILD_SHARED_LIBS libfluidcore.so.VERSION with its soname and development
+# links), its header and a CMake package, so that another project can use an
+# installed copy with
 #   find_package(fluidcore)
 #   target_link_libraries(app PRIVATE fluidcore::fluidcore)
 # The one header is fluidcore.h. The exported target fluidcore::fluidcore
@@ -14,7 +16,8 @@ target_include_directories(fluidcore PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_
 
 set(fluidcore_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fluidcore)
 install(TARGETS fluidcore EXPORT fluidcoreTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/fluidcore/fluidcore.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore)
 install(EXPORT fluidcoreTargets NAMESPACE fluidcore:: FILE fluidcoreTargets.cmake

@@ -39,6 +39,15 @@
 
 #include <cstddef>
 
+// Marks the routines below as the library's interface. fluidcore's own
+// sources are compiled with hidden visibility, so a shared libfluidcore
+// exports these names and nothing else.
+#if defined(__GNUC__)
+#define FLUIDCORE_API __attribute__((visibility("default")))
+#else
+#define FLUIDCORE_API
+#endif
+
 // Largest N whose (N+2)^2 cells still fit a signed 32-bit index.
 constexpr int FLUID_MAX_N = 46338;
 
@@ -55,7 +64,7 @@ inline std::size_t field_cells(int N) {
 }
 
 // Every cell of x, boundary ring included, to 0.
-void clear_field(int N, float* x);
+FLUIDCORE_API void clear_field(int N, float* x);
 
 // What a field holds, and so how a boundary rule treats its walls.
 // Any other value is treated like BOUNDARY_SCALAR.
@@ -84,14 +93,14 @@ struct FluidSolver {
 };
 
 // {N, plain_boundary, advect_field, project_velocity}.
-FluidSolver default_solver(int N);
+FLUIDCORE_API FluidSolver default_solver(int N);
 
 // x += dt * s over the whole grid, boundary ring included.
-void accumulate_source(int N, float* x, const float* s, float dt);
+FLUIDCORE_API void accumulate_source(int N, float* x, const float* s, float dt);
 
 // The closed box: walls copy (or, for the normal velocity component, negate)
 // the adjacent interior cell; corners take the mean of their two wall cells.
-void plain_boundary(int N, BoundaryMode mode, float* x);
+FLUIDCORE_API void plain_boundary(int N, BoundaryMode mode, float* x);
 
 // ---- Boundary rules as data ----
 //
@@ -137,7 +146,7 @@ struct FluidRule {
 };
 // The walls and corners of rule's mode on x; its cell rules too when rule.N
 // is N (for any other N the cells name other cells, and are left out).
-void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
+FLUIDCORE_API void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
 // Rules one thread can have bound at a time.
 constexpr int FLUID_BOUND_RULES = 8;
@@ -157,67 +166,69 @@ constexpr int FLUID_BOUND_RULES = 8;
 // data. Returns false, and binds nothing, when rule is null or
 // plain_boundary, or when FLUID_BOUND_RULES other rules are bound; the rule
 // is then simply called after every sweep.
-bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data);
+FLUIDCORE_API bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data);
 
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
 // starting from what x holds, with solver.boundary after each sweep (for a
 // bound rule: its data inside the layout, the rule itself after the last).
-void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
-                  float c);
+FLUIDCORE_API void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x,
+                                const float* x0, float a, float c);
 
 // Implicit diffusion of x0 into x: relax_linear with a = N*N*rate*dt, c = 1+4a.
-void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
-                   float rate, float dt);
+FLUIDCORE_API void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x,
+                                 const float* x0, float rate, float dt);
 
 // Semi-Lagrangian transport: back-trace each cell centre by N*dt*(u, v),
 // clamp to [0.5, N+0.5], sample d0 bilinearly; then solver.boundary.
-void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                  const float* u, const float* v, float dt);
+FLUIDCORE_API void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d,
+                                const float* d0, const float* u, const float* v, float dt);
 // advect_field over the fluid cells of fluid_map only (entry 0); the other
 // interior cells of d keep what they hold. The samples read d0 whatever the
 // kind of cell they fall in.
-void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                         const float* u, const float* v, float dt, const int* fluid_map);
+FLUIDCORE_API void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d,
+                                       const float* d0, const float* u, const float* v, float dt,
+                                       const int* fluid_map);
 
 // Hodge projection: divergence into div, Poisson solve into p by relaxation,
 // subtract the pressure gradient from (u, v).
-void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div);
+FLUIDCORE_API void project_velocity(const FluidSolver& solver, float* u, float* v, float* p,
+                                    float* div);
 // project_velocity with the divergence and the gradient subtraction on the
 // fluid cells of fluid_map only (obstacle cells of u, v, p and div keep what
 // they hold there); the relaxation in between covers every interior cell.
 // The gradient is formed as (difference * N) * 0.5, which rounds like the
 // plain 0.5 * N * difference except where the product overflows or is
 // subnormal.
-void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
-                             const int* fluid_map);
+FLUIDCORE_API void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p,
+                                           float* div, const int* fluid_map);
 
 // The transport of a carried scalar after its source: x diffused at rate
 // diff over diff_dt into x_src, then carried back into x along (u, v) over dt
 // by solver.advect. x_src is scratch afterwards.
-void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
-                  float diff, float diff_dt, float dt);
+FLUIDCORE_API void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                                const float* v, float diff, float diff_dt, float dt);
 
 // One step of a carried scalar: accumulate_source, then carry_scalar with
 // diff_dt = dt. A program that reports totals writes
 //   accumulate_source; sum; carry_scalar; sum.
-void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
-                 float diff, float dt);
+FLUIDCORE_API void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
+                               const float* v, float diff, float dt);
 
 // One velocity step: sources, diffusion into the source fields, projection,
 // self-advection back into (u, v), projection. u_src and v_src hold the last
 // pressure and divergence afterwards.
-void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
-                   float visc, float dt);
+FLUIDCORE_API void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src,
+                                 float* v_src, float visc, float dt);
 
 // ---- Storage ----
 
 // A field or a cell map for the grid of size N, uninitialised; null when the
 // memory cannot be had.
-float* allocate_field(int N);
-int* allocate_cell_map(int N);
+FLUIDCORE_API float* allocate_field(int N);
+FLUIDCORE_API int* allocate_cell_map(int N);
 // Frees and nulls; a null pointer is left alone.
-void free_field(float*& x);
-void free_cell_map(int*& map);
+FLUIDCORE_API void free_field(float*& x);
+FLUIDCORE_API void free_cell_map(int*& map);
 
 // The six fields every program steps: the velocity, the density (dye) and
 // their source fields, which serve as scratch during a step.
@@ -231,21 +242,21 @@ struct FluidFields {
 };
 // Asks for all six, whatever happened to the ones before; false when any
 // could not be had (the others are kept, for free_fluid_fields).
-bool allocate_fluid_fields(int N, FluidFields* f);
+FLUIDCORE_API bool allocate_fluid_fields(int N, FluidFields* f);
 // Every cell of each allocated field to 0.
-void clear_fluid_fields(int N, FluidFields* f);
+FLUIDCORE_API void clear_fluid_fields(int N, FluidFields* f);
 // Frees and nulls all six; null ones are left alone.
-void free_fluid_fields(FluidFields* f);
+FLUIDCORE_API void free_fluid_fields(FluidFields* f);
 
 // Sum of x over the interior cells (columns outer, rows inner) whose map
 // entry is 0, in double precision; every interior cell when map is null.
-double interior_sum(int N, const float* x, const int* map);
+FLUIDCORE_API double interior_sum(int N, const float* x, const int* map);
 
 // Makes the calling thread's relaxation workspace for grid size N, replacing
 // any other. Returns false when the memory cannot be had; there is then no
 // workspace, and the relaxation for N runs the plain loop without asking
 // again until fluid_reserve is called. Reserving the N already reserved does
 // nothing and returns true.
-bool fluid_reserve(int N);
+FLUIDCORE_API bool fluid_reserve(int N);
 // Frees the calling thread's workspace; the next relaxation makes it again.
-void fluid_release();
+FLUIDCORE_API void fluid_release();
