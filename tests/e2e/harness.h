@@ -268,6 +268,13 @@ bool colour_near(Rgb a, Rgb b, int tolerance);
 // viewable; parts of it off the screen read as black.
 bool capture_window(const XServer& x, Window w, Image* out);
 
+// Grabs only the part `r` of the inside of `w` (window coordinates, clipped
+// to the window): an image of the clipped size, whose pixel (0, 0) is the
+// window's (r.x, r.y) where r lies inside. Cheaper than the whole window
+// when only a strip is looked at; parts off the screen read as black. False
+// when nothing of `r` lies in the window.
+bool capture_window_part(const XServer& x, Window w, Rect r, Image* out);
+
 // Counts pixels in `r` (clipped to the image) for which `match` holds.
 int count_pixels(const Image& img, Rect r, const std::function<bool(Rgb)>& match);
 

@@ -95,6 +95,35 @@ TEST_F(ProbeTest, ScreenshotShowsGreenWithTheRedSquareInPlace) {
     if (HasFailure()) write_ppm(img, "probe_pixels.ppm");
 }
 
+// A part of the window comes clipped to the window, with its own origin;
+// a part wholly outside it is refused.
+TEST_F(ProbeTest, PartOfTheWindowIsCapturedClippedToIt) {
+    ASSERT_TRUE(shows(shows_probe, "the probe's green and red"));
+    struct Case {
+        Rect part;
+        int width, height;
+        int red;  // pixels of the red square in the part
+    } cases[] = {
+        {kSquare, 50, 50, 50 * 50},
+        {{40, 30, 20, 20}, 20, 20, 10 * 10},   // over the square's top-left corner
+        {{180, 140, 50, 50}, 20, 10, 0},       // over the window's bottom-right corner
+        {{-10, 60, 70, 1}, 60, 1, 10},         // over the left edge, through the square
+    };
+    for (const Case& c : cases) {
+        Image img;
+        ASSERT_TRUE(capture_window_part(x_, w_, c.part, &img)) << c.part.x << "," << c.part.y;
+        EXPECT_EQ(img.width, c.width);
+        EXPECT_EQ(img.height, c.height);
+        EXPECT_EQ(count_near(img, {0, 0, img.width, img.height}, kRed), c.red)
+            << c.part.x << "," << c.part.y;
+        EXPECT_EQ(count_near(img, {0, 0, img.width, img.height}, kGreen),
+                  c.width * c.height - c.red);
+    }
+    Image img;
+    EXPECT_FALSE(capture_window_part(x_, w_, {200, 0, 10, 10}, &img));
+    EXPECT_FALSE(capture_window_part(x_, w_, {0, 0, 0, 10}, &img));
+}
+
 TEST_F(ProbeTest, KeysArriveIncludingShiftedAndSpecialOnes) {
     struct Case {
         KeySym sym;

@@ -78,6 +78,21 @@ Rect clip(const Image& img, Rect r) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+// The screen as it is now (a video mode switch may have resized it), else
+// as it was at start-up.
+void screen_size(const XServer& x, int* width, int* height) {
+    *width = x.width;
+    *height = x.height;
+    Window root;
+    int rx = 0, ry = 0;
+    unsigned int rw = 0, rh = 0, border = 0, depth = 0;
+    if (XGetGeometry(x.display, DefaultRootWindow(x.display), &root, &rx, &ry, &rw, &rh, &border,
+                     &depth)) {
+        *width = static_cast<int>(rw);
+        *height = static_cast<int>(rh);
+    }
+}
+
 }  // namespace
 
 Rgb pixel_at(const Image& img, int px, int py) {
@@ -101,24 +116,45 @@ bool capture_window(const XServer& x, Window w, Image* out) {
     img.width = g.width;
     img.height = g.height;
     img.rgb.assign(static_cast<size_t>(g.width) * g.height * 3, 0);
-    int screen_w = x.width, screen_h = x.height;
-    {
-        // The screen as it is now: a video mode switch may have resized it.
-        Window root;
-        int rx = 0, ry = 0;
-        unsigned int rw = 0, rh = 0, border = 0, depth = 0;
-        if (XGetGeometry(x.display, DefaultRootWindow(x.display), &root, &rx, &ry, &rw, &rh,
-                         &border, &depth)) {
-            screen_w = static_cast<int>(rw);
-            screen_h = static_cast<int>(rh);
-        }
-    }
+    int screen_w = 0, screen_h = 0;
+    screen_size(x, &screen_w, &screen_h);
     Rect on_screen = clip(img, {-g.x, -g.y, screen_w, screen_h});
     if (on_screen.width == 0 || on_screen.height == 0) {
         std::fprintf(stderr, "e2e: window 0x%lx is entirely off the screen\n", w);
         return false;
     }
     if (!grab(x, w, on_screen, &img, on_screen.x, on_screen.y)) return false;
+    *out = std::move(img);
+    return true;
+}
+
+bool capture_window_part(const XServer& x, Window w, Rect r, Image* out) {
+    WindowGeometry g;
+    if (!window_geometry(x, w, &g) || !out) return false;
+    Image whole;
+    whole.width = g.width;
+    whole.height = g.height;
+    const Rect part = clip(whole, r);
+    if (part.width == 0 || part.height == 0) {
+        std::fprintf(stderr, "e2e: %dx%d at (%d,%d) lies outside window 0x%lx\n", r.width,
+                     r.height, r.x, r.y, w);
+        return false;
+    }
+    Image img;
+    img.width = part.width;
+    img.height = part.height;
+    img.rgb.assign(static_cast<size_t>(part.width) * part.height * 3, 0);
+    int screen_w = 0, screen_h = 0;
+    screen_size(x, &screen_w, &screen_h);
+    // The part's pixels that lie on the screen, in the part's coordinates.
+    const Rect on_screen = clip(img, {-g.x - part.x, -g.y - part.y, screen_w, screen_h});
+    if (on_screen.width == 0 || on_screen.height == 0) {
+        std::fprintf(stderr, "e2e: that part of window 0x%lx is off the screen\n", w);
+        return false;
+    }
+    if (!grab(x, w, {part.x + on_screen.x, part.y + on_screen.y, on_screen.width, on_screen.height},
+              &img, on_screen.x, on_screen.y))
+        return false;
     *out = std::move(img);
     return true;
 }
