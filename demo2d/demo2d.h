@@ -100,8 +100,11 @@ struct DemoState {
     bool button_clicked[DEMO_BUTTONS];   // pressed and released before any cycle saw it
     int pointer_x, pointer_y;            // window pixels, origin top left, y down
     int prev_pointer_x, prev_pointer_y;  // pointer at the previous injection
+    int press_cell_i, press_cell_j;      // pointer cell where the left button last went down
+    bool press_has_cell;                 // false: the window had no area at that press
     bool dragging;                       // a solid is being dragged
-    int last_cell_i, last_cell_j;        // pointer cell of the previous drag_solid
+    int last_cell_i, last_cell_j;        // the cell a drag measures the pointer from: the
+                                         // previous cycle's, or the press cell of its grab
     bool window_hidden;                  // unmapped or iconified: no cycles run
     const DemoVariant* variant;
 };
@@ -157,8 +160,9 @@ void simulate_cycle();
 
 // A press and release that both fall between two cycles count as held for
 // the next cycle, and only for that one; a press a cycle has seen ends with
-// its release. Mouse buttons other than 0..DEMO_BUTTONS-1 (wheel steps) are
-// ignored entirely.
+// its release. A left press also records the pointer's cell at that moment
+// (press_cell_i, press_cell_j), which drag_solid judges the press by. Mouse
+// buttons other than 0..DEMO_BUTTONS-1 (wheel steps) are ignored entirely.
 void on_mouse_button(int button, int state, int x, int y);
 void on_mouse_motion(int x, int y);
 void on_key(unsigned char key, int x, int y);
@@ -175,7 +179,17 @@ void gather_input(float* d, float* u, float* v);
 // hands on_pointer the last drag cell (last_cell_i, last_cell_j) and injects
 // nothing.
 bool pointer_cell(int* i, int* j);
-// Ready-made on_pointer body for a solid marked (> 0) in map, moved by move.
+// Ready-made on_pointer body for a solid marked (> 0) in map, moved by move:
+// true (the press is claimed, no force) while the solid is grabbed. A drag
+// moves the solid in every cycle by the change of the pointer cell since the
+// previous cycle, and ends in the first cycle that finds the left button up
+// (after that cycle's move). A grab happens in a cycle with the left button
+// held and either the pointer cell on the solid, or, in the first cycle that
+// sees a press, the press cell on the solid, wherever the pointer has gone
+// since: the grab is then taken at the press cell, so the next cycle moves
+// the solid by the pointer's cells since the press, as if a cycle had come
+// between the press and the moves. A release and a new press between two
+// cycles of a drag go on with the drag.
 bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
 
 // ---- What the logic knows of the window (window_state.cpp) ----

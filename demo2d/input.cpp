@@ -42,6 +42,10 @@ void on_mouse_button(int button, int state, int x, int y) {
     const bool pressed = (state == DEMO_BUTTON_PRESSED);
     if (pressed) {
         demo.button_seen[button] = false;
+        // Where the press lands decides a grab, even if the pointer has moved
+        // on by the time a cycle looks.
+        if (button == DEMO_LEFT_BUTTON)
+            demo.press_has_cell = pointer_cell(&demo.press_cell_i, &demo.press_cell_j);
     } else if (demo.button_down[button] && !demo.button_seen[button]) {
         demo.button_clicked[button] = true;
     }
@@ -129,16 +133,36 @@ void gather_input(float* d, float* u, float* v) {
     }
 }
 
-bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
+namespace {
+
+bool solid_cell(const int* map, int i, int j) {
     const int N = demo.N;
-    if (demo.dragging) move(i - demo.last_cell_i, j - demo.last_cell_j);
+    return i >= 1 && i <= N && j >= 1 && j <= N && map[cell_index(N, i, j)] > 0;
+}
+
+}  // namespace
+
+bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj)) {
+    const bool was_dragging = demo.dragging;
+    if (was_dragging) move(i - demo.last_cell_i, j - demo.last_cell_j);
     demo.last_cell_i = i;
     demo.last_cell_j = j;
     if (!button_held(DEMO_LEFT_BUTTON)) {
         demo.dragging = false;
         return false;
     }
-    if (i >= 1 && i <= N && j >= 1 && j <= N && map[cell_index(N, i, j)] > 0) {
+    // A press no cycle has seen yet grabs if it went down on the solid. The
+    // solid then follows from the press cell, so the pointer's moves since
+    // the press are not lost.
+    const bool unseen_press = !was_dragging && !demo.button_seen[DEMO_LEFT_BUTTON];
+    if (unseen_press && demo.press_has_cell &&
+        solid_cell(map, demo.press_cell_i, demo.press_cell_j)) {
+        demo.dragging = true;
+        demo.last_cell_i = demo.press_cell_i;
+        demo.last_cell_j = demo.press_cell_j;
+        return true;
+    }
+    if (solid_cell(map, i, j)) {
         demo.dragging = true;
         return true;
     }

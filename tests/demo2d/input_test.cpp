@@ -505,4 +505,118 @@ TEST_F(DragTest, QuickClickOnTheSolidGrabsForOneCycleAndMovesNothing) {
     EXPECT_FALSE(demo.dragging);
 }
 
+// ---- a press judged where it went down ----
+
+// The left button goes down on one cell and, before any cycle, the pointer
+// passes a far cell and stops on another (and may be let go there). The test
+// solid covers columns and rows 10 and 11.
+struct EarlyMove {
+    const char* name;
+    int press_i, press_j;
+    int to_i, to_j;        // the pointer cell the cycle finds
+    bool released;         // let go at (to_i, to_j) before the cycle: a quick click
+    bool grabbed;          // what the first cycle makes of it
+    int solid_i, solid_j;  // the solid after the second cycle
+};
+void PrintTo(const EarlyMove& c, std::ostream* os) { *os << c.name; }
+
+class EarlyMoveTest : public DragTest, public ::testing::WithParamInterface<EarlyMove> {};
+
+TEST_P(EarlyMoveTest, PressCellDecidesTheGrabAndTheSolidCatchesUp) {
+    const EarlyMove& c = GetParam();
+    press_at(DEMO_LEFT_BUTTON, c.press_i, c.press_j);
+    point_at(40, 50);
+    point_at(c.to_i, c.to_j);
+    if (c.released) release_at(DEMO_LEFT_BUTTON, c.to_i, c.to_j);
+    gather();
+    EXPECT_EQ(demo.dragging, c.grabbed);
+    EXPECT_TRUE(g_log.empty()) << "the first cycle moves nothing";
+    if (c.grabbed) {
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1) << "a grab pushes no fluid";
+        EXPECT_EQ(only_nonzero(demo.fields.vel_y_src), -1);
+    } else {
+        // Fluid is pushed at the pointer cell by the movement since the press
+        // (none after a release, which restarts the measurement).
+        const int dx = c.released ? 0 : pixel_x(c.to_i) - pixel_x(c.press_i);
+        const int dy = c.released ? 0 : pixel_y(c.press_j) - pixel_y(c.to_j);
+        EXPECT_EQ(at(demo.fields.vel_x_src, c.to_i, c.to_j), 5.0f * static_cast<float>(dx));
+        EXPECT_EQ(at(demo.fields.vel_y_src, c.to_i, c.to_j), 5.0f * static_cast<float>(dy));
+    }
+    gather();
+    EXPECT_EQ(g_solid_i, c.solid_i);
+    EXPECT_EQ(g_solid_j, c.solid_j);
+    EXPECT_EQ(demo.dragging, c.grabbed && !c.released);
+    if (c.grabbed && !c.released) {
+        // The pointer is on the cell of the solid it took hold of: the press
+        // cell, or the cell swept onto.
+        const bool pressed_on_solid =
+            c.press_i >= 10 && c.press_i <= 11 && c.press_j >= 10 && c.press_j <= 11;
+        const int held_i = pressed_on_solid ? c.press_i : c.to_i;
+        const int held_j = pressed_on_solid ? c.press_j : c.to_j;
+        EXPECT_EQ(c.to_i - g_solid_i, held_i - 10);
+        EXPECT_EQ(c.to_j - g_solid_j, held_j - 10);
+        EXPECT_EQ(only_nonzero(demo.fields.vel_x_src), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheCycle, EarlyMoveTest,
+    ::testing::Values(
+        EarlyMove{"on_solid_then_onto_fluid", 11, 10, 15, 12, false, true, 14, 12},
+        EarlyMove{"on_solid_then_onto_another_solid_cell", 10, 10, 11, 11, false, true, 11, 11},
+        EarlyMove{"on_solid_then_off_the_grid", 10, 11, 0, 30, false, true, 0, 29},
+        EarlyMove{"on_solid_then_back_to_it", 10, 10, 10, 10, false, true, 10, 10},
+        EarlyMove{"on_fluid_then_onto_solid", 7, 10, 11, 10, false, true, 10, 10},
+        EarlyMove{"on_fluid_then_onto_fluid", 7, 10, 7, 13, false, false, 10, 10},
+        EarlyMove{"quick_click_on_solid_let_go_on_fluid", 11, 11, 13, 12, true, true, 12, 11},
+        EarlyMove{"quick_click_on_fluid_let_go_on_solid", 7, 10, 10, 10, true, true, 10, 10},
+        EarlyMove{"quick_click_on_fluid", 7, 10, 8, 14, true, false, 10, 10}),
+    [](const ::testing::TestParamInfo<EarlyMove>& info) { return std::string(info.param.name); });
+
+// Only the first cycle after a press looks at the press cell: once a cycle
+// has seen the press on fluid, the pointer must reach the solid itself.
+TEST_F(DragTest, PressCellCountsOnlyUntilACycleHasSeenThePress) {
+    press_at(DEMO_LEFT_BUTTON, 7, 10);
+    gather();
+    g_solid_i = 7;  // the solid comes under the press cell afterwards
+    rebuild_map();
+    point_at(20, 20);
+    gather();
+    EXPECT_FALSE(demo.dragging);
+    EXPECT_NE(only_nonzero(demo.fields.vel_x_src), -1) << "the fluid is pushed";
+}
+
+// A press while the window has no area has no cell: an earlier press cell
+// on the solid does not stand in for it.
+TEST_F(DragTest, PressWithoutWindowAreaIsJudgedByThePointerCell) {
+    press_at(DEMO_LEFT_BUTTON, 10, 10);
+    release_at(DEMO_LEFT_BUTTON, 10, 10);
+    gather();
+    gather();
+    ASSERT_FALSE(demo.dragging);
+    demo.window_width = 0;
+    on_mouse_button(DEMO_LEFT_BUTTON, DEMO_BUTTON_PRESSED, pixel_x(10), pixel_y(10));
+    EXPECT_FALSE(demo.press_has_cell);
+    demo.window_width = 512;
+    point_at(20, 20);
+    gather();
+    EXPECT_FALSE(demo.dragging);
+}
+
+// A release and a new press between two cycles of a drag go on with it: the
+// solid follows the pointer once, not again from the new press cell.
+TEST_F(DragTest, ReleaseAndPressBetweenCyclesOfADragGoOnWithIt) {
+    press_at(DEMO_LEFT_BUTTON, 11, 10);
+    gather();
+    release_at(DEMO_LEFT_BUTTON, 11, 10);
+    press_at(DEMO_LEFT_BUTTON, 11, 10);
+    point_at(12, 10);
+    gather();  // the solid, now at 11, has the new press cell on it
+    EXPECT_EQ(g_log, std::vector<std::string>{"move 1,0"});
+    gather();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"move 1,0", "move 0,0"}));
+    EXPECT_EQ(g_solid_i, 11);
+    EXPECT_TRUE(demo.dragging);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // End-to-end tests of the real dragblock binary in a private X server: the
-// help text, the yellow block on screen, dragging it with the left button and
-// clearing during a drag.
+// help text, the yellow block on screen, dragging it with the left button
+// (also when the pointer moves on at once after the press) and clearing
+// during a drag.
 //
 // Screen geometry with the defaults: the 512x512 window shows the unit square,
 // N = 64, so a cell is 8 px. The overlay quad of cell (i, j) spans from the
@@ -136,6 +137,22 @@ TEST_F(DragblockWindow, DraggingMovesTheBlockByTheDraggedCells) {
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(let_a_cycle_pass());
     EXPECT_TRUE(block_at(23, 18));
+    ASSERT_TRUE(key_ends(XK_q, 0));
+}
+
+// A press on the block followed at once by moves, with no wait for a cycle
+// in between: whether or not a cycle comes between the press and the moves,
+// the press grabs the block and it follows the pointer.
+TEST_F(DragblockWindow, PressAndMoveAtOnceDragsTheBlock) {
+    EXPECT_TRUE(block_at(20, 20));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(25), cell_py(25)));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(28), cell_py(23)));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(31), cell_py(21)));
+    EXPECT_TRUE(block_at(26, 16));
+    ASSERT_TRUE(release_button(x_, 1));
+    ASSERT_TRUE(let_a_cycle_pass());
+    EXPECT_TRUE(block_at(26, 16));
     ASSERT_TRUE(key_ends(XK_q, 0));
 }
 

@@ -4,6 +4,7 @@
 // inflow alone.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -329,5 +330,48 @@ TEST_F(DragblockProgram, ClearDuringADragKeepsTheBlock) {
     drag_block(32, 22);
     EXPECT_EQ(block.block_x, 27);
 }
+
+// The left button goes down and the pointer moves on before the program's
+// next cycle: the block (columns and rows 20 to 29) is grabbed if the press
+// was on it, pushes no fluid, and the cycle after moves it by the pointer's
+// cells since the press.
+struct EarlyMove {
+    const char* name;
+    int press_i, press_j;
+    int to_i, to_j;        // the pointer cell the cycle finds
+    bool released;         // let go there before the cycle: a quick click
+    int block_x, block_y;  // after the second cycle
+};
+void PrintTo(const EarlyMove& c, std::ostream* os) { *os << c.name; }
+
+class BlockEarlyMove : public DragblockProgram, public ::testing::WithParamInterface<EarlyMove> {};
+
+TEST_P(BlockEarlyMove, GrabsByThePressCellAndCatchesUp) {
+    const EarlyMove& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    press_at(DEMO_LEFT_BUTTON, c.press_i, c.press_j);
+    point_at(c.to_i, c.to_j);
+    if (c.released) release_at(DEMO_LEFT_BUTTON, c.to_i, c.to_j);
+    gather_input(demo.fields.density_src, demo.fields.vel_x_src, demo.fields.vel_y_src);
+    EXPECT_TRUE(demo.dragging);
+    EXPECT_EQ(at(demo.fields.vel_x_src, c.to_i, c.to_j), 0.0f) << "no push while grabbed";
+    EXPECT_EQ(at(demo.fields.vel_y_src, c.to_i, c.to_j), 0.0f);
+    EXPECT_EQ(block.block_x, 20);
+    EXPECT_EQ(block.block_y, 20);
+    simulate_cycle();
+    simulate_cycle();
+    EXPECT_EQ(block.block_x, c.block_x);
+    EXPECT_EQ(block.block_y, c.block_y);
+    EXPECT_EQ(block.block_mask[cell_index(64, c.block_x, c.block_y)], 1);
+    EXPECT_EQ(demo.dragging, !c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheCycle, BlockEarlyMove,
+    ::testing::Values(EarlyMove{"on_block_then_onto_fluid", 25, 25, 35, 22, false, 30, 17},
+                      EarlyMove{"on_fluid_then_onto_block", 15, 25, 22, 25, false, 20, 20},
+                      EarlyMove{"quick_click_on_block_let_go_on_fluid", 21, 21, 18, 19, true, 17,
+                                18}),
+    [](const ::testing::TestParamInfo<EarlyMove>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // obstacle with the frame's drag rule, the overlay colours and the hooks the
 // program puts into the frame.
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -301,5 +302,49 @@ TEST_F(Tunnel, OverlayIsYellowInsideAndCyanOnTheOutline) {
     EXPECT_FALSE(WINDTUNNEL_VARIANT.overlay_colour(12, 63, &c));
     EXPECT_FALSE(WINDTUNNEL_VARIANT.overlay_colour(0, 0, &c));
 }
+
+// The left button goes down and the pointer moves on before the program's
+// next cycle: the obstacle (columns 13 to 18, rows 59 to 68) is grabbed if
+// the press was on it, pushes no fluid, and the cycle after moves it by the
+// pointer's cells since the press, its map rebuilt before that cycle's steps.
+struct EarlyMove {
+    const char* name;
+    int press_i, press_j;
+    int to_i, to_j;  // the pointer cell the cycle finds
+    bool released;   // let go there before the cycle: a quick click
+    int cx, cy;      // the centre after the second cycle
+};
+void PrintTo(const EarlyMove& c, std::ostream* os) { *os << c.name; }
+
+class ObstacleEarlyMove : public Tunnel, public ::testing::WithParamInterface<EarlyMove> {};
+
+TEST_P(ObstacleEarlyMove, GrabsByThePressCellAndCatchesUp) {
+    const EarlyMove& c = GetParam();
+    ASSERT_TRUE(start_with_settings({.N = 128}));
+    press_at(DEMO_LEFT_BUTTON, c.press_i, c.press_j);
+    point_at(c.to_i, c.to_j);
+    if (c.released) release_at(DEMO_LEFT_BUTTON, c.to_i, c.to_j);
+    gather_and_force();
+    EXPECT_TRUE(demo.dragging);
+    EXPECT_EQ(at(demo.fields.vel_x_src, c.to_i, c.to_j), 0.0f) << "no push while grabbed";
+    EXPECT_EQ(at(demo.fields.vel_y_src, c.to_i, c.to_j), 0.0f);
+    EXPECT_EQ(tunnel.obstacle_center_x, 16);
+    EXPECT_EQ(tunnel.obstacle_center_y, 64);
+    run_cycles(2);
+    EXPECT_EQ(tunnel.obstacle_center_x, c.cx);
+    EXPECT_EQ(tunnel.obstacle_center_y, c.cy);
+    EXPECT_EQ(kind(c.cx - 3, c.cy - 5), CELL_EDGE);
+    EXPECT_EQ(kind(c.cx - 2, c.cy - 4), CELL_INNER);
+    EXPECT_EQ(obstacle_cells(), 60);
+    EXPECT_EQ(demo.dragging, !c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheCycle, ObstacleEarlyMove,
+    ::testing::Values(EarlyMove{"on_obstacle_then_onto_fluid", 15, 63, 25, 55, false, 26, 56},
+                      EarlyMove{"on_fluid_then_onto_obstacle", 10, 63, 14, 63, false, 16, 64},
+                      EarlyMove{"quick_click_on_obstacle_let_go_on_fluid", 15, 63, 18, 70, true, 19,
+                                71}),
+    [](const ::testing::TestParamInfo<EarlyMove>& info) { return std::string(info.param.name); });
 
 }  // namespace

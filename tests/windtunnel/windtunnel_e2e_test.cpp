@@ -1,6 +1,7 @@
 // End-to-end tests of the real windtunnel binary in a private X server: the
-// per-cycle density report, dragging the obstacle's yellow and cyan overlay,
-// and dragging it far past every edge of the window.
+// per-cycle density report, dragging the obstacle's yellow and cyan overlay
+// (also when the pointer moves on at once after the press), and dragging it
+// far past every edge of the window.
 //
 // Screen geometry: the 512x512 window at (0, 0) shows the unit square; with
 // N = 128 a cell is 4 px and the centre of cell (i, j) is at window pixel
@@ -147,6 +148,23 @@ TEST_F(WindtunnelRun, LeftDragMovesTheOverlayByTheDraggedCells) {
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(60), cell_py(90)));
     ASSERT_TRUE(press_button(x_, 1));
     ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(70), cell_py(95)));
+    ASSERT_TRUE(release_button(x_, 1));
+    ASSERT_TRUE(wait_cycles(3));
+    EXPECT_TRUE(obstacle_at(26, 56));
+    ASSERT_TRUE(key_ends(XK_q, 0));
+}
+
+// A press on the obstacle followed at once by moves, with no wait for a
+// cycle in between: whether or not a cycle comes between the press and the
+// moves, the press grabs the obstacle and it follows the pointer.
+TEST_F(WindtunnelRun, PressAndMoveAtOnceDragsTheObstacle) {
+    ASSERT_TRUE(launch(NO_DYE));
+    EXPECT_TRUE(obstacle_at(16, 64));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(15), cell_py(63)));
+    ASSERT_TRUE(press_button(x_, 1));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(20), cell_py(60)));
+    ASSERT_TRUE(move_pointer_in_window(x_, w_, cell_px(25), cell_py(55)));
+    EXPECT_TRUE(obstacle_at(26, 56));
     ASSERT_TRUE(release_button(x_, 1));
     ASSERT_TRUE(wait_cycles(3));
     EXPECT_TRUE(obstacle_at(26, 56));
