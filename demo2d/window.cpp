@@ -1,7 +1,7 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
 // creation, view set-up, the idle callback, the watch on the window while it
-// is hidden, and the process's X error handler. Here the logic's names for
-// GLUT's numbers are checked.
+// is hidden, and the process's handlers of X errors and of a lost
+// connection. Here the logic's names for GLUT's numbers are checked.
 #include <GL/glut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -69,6 +69,18 @@ int end_on_x_error(Display* display, XErrorEvent* error) {
     end_with_failure(line);
 }
 
+// The connection to the server lost (the server ended or was killed): the
+// line Xlib's own handler writes, then the end without the teardown, which
+// would go on talking to the dead connection and write more lines. Xlib
+// would end the process itself once this returned.
+int end_on_lost_connection(Display* display) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "X connection to %s broken (explicit kill or server shutdown).",
+                  DisplayString(display));
+    end_with_failure(line);
+}
+
 // freeglut ignores the destruction of its window, and a window destroyed
 // from outside is first reported as hidden: then no cycle runs, no request
 // fails, and nothing would ever find it gone. The query is a round trip, so
@@ -114,6 +126,8 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     // Before anything can open a descriptor.
     open_closed_standard_streams();
     demo.variant = &variant;
+    // For every connection of the process, GLUT's from its opening on.
+    XSetIOErrorHandler(end_on_lost_connection);
     // GLUT removes the options it understands; the count left is the one
     // the settings go by.
     glutInit(&argc, argv);

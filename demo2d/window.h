@@ -4,7 +4,9 @@
 // run_demo is a 2D program's whole main: GLUT start-up, the frame's start-up
 // from the command line, the 512 x 512 window "Vandrel" with additive
 // blending, the callbacks and the main loop. It ends the process with status
-// 0 on quit and 1 on a wrong argument count or a failed allocation. Each
+// 0 on quit and 1 on a wrong argument count or a failed allocation; an X
+// error or the loss of the connection to the server ends it with status 1
+// after one line on standard error, without the libraries' teardown. Each
 // frame draws the density quads with the program's overlays and, when
 // toggled, the velocity lines, in the unit square stretched over the window.
 #pragma once

@@ -12,10 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "programs/plumeview/camera.h"
+#include "programs/plumeview/glut_options.h"
 #include "programs/plumeview/keys.h"
 #include "programs/plumeview/platform.h"
 #include "programs/plumeview/plumeview.h"
@@ -71,15 +71,6 @@ static void fill_closed_standard_descriptors() {
     }
 }
 
-// The display glutInit will open: the last "-display NAME" of the command
-// line (glutInit takes it out of argv), else null for DISPLAY's.
-static const char* display_option(int argc, char** argv) {
-    const char* name = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-display") == 0) name = argv[++i];
-    return name;
-}
-
 static void pointer_entry(int state);
 
 [[noreturn]] void run_viewer(int argc, char** argv) {
@@ -87,8 +78,11 @@ static void pointer_entry(int state);
     // Before anything uses it: until now the null platform was in place,
     // which does nothing.
     platform = REAL_PLATFORM;
-    // Mouse look reads and pins the pointer of the screen the window is on.
-    open_pointer_display(display_option(argc, argv));
+    // Mouse look reads and pins the pointer of the screen the window is on:
+    // the display glutInit will open. A command line it refuses opens
+    // nothing: glutInit ends the program then.
+    const GlutDisplay display = glut_display(argc, argv);
+    if (display.accepted) open_pointer_display(display.name);
     catch_x_errors();
     mouse_look.recentre();
     set_view_settings();

@@ -1,12 +1,14 @@
 // End-to-end tests of the 2D frame against what a desktop does around it:
 // the window unmapped and mapped again, destroyed from outside, a release
-// happening while it is hidden, quick clicks, and
-// the programs started with standard output or error closed.
+// happening while it is hidden, quick clicks, the programs started with
+// standard output or error closed, and the X server ending under them.
 //
 // heatflow and windtunnel print one line per cycle, so a test sees cycles
 // run or stop by those lines; heatflow's first number, sumd1, is the
 // density total once the cycle's source is added.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -253,5 +255,46 @@ TEST_F(DesktopWindow, WindowDestroyedWhileHiddenEndsTheProgramWithStatus1) {
     EXPECT_TRUE(ends_with_status(p_, 1));
     EXPECT_TRUE(wrote_one_line(p_, before, DESTROYED));
 }
+
+// ---- the X server lost ----
+
+struct LostServer {
+    const char* name;
+    const char* bin;
+    int signal;  // SIGTERM: the server shuts down; SIGKILL: it crashes
+};
+void PrintTo(const LostServer& c, std::ostream* os) { *os << c.name; }
+
+class LostServerTest : public ::testing::TestWithParam<LostServer> {};
+
+// The server gone under a running program: it must end with status 1 and
+// one line, the one Xlib's own handler writes, and nothing more from the
+// libraries' teardown on the dead connection.
+TEST_P(LostServerTest, EndsTheProgramWithOneLineAndStatus1) {
+    const LostServer& c = GetParam();
+    // In this order, so that the program ends before the server.
+    XServer x;
+    Program p;
+    Window w = 0;
+    ASSERT_TRUE(open_window(x, p, {.binary = c.bin}, &w));
+    ASSERT_TRUE(window_shows(x, w, anything_drawn, "a first frame"));
+    const std::string line =
+        "X connection to " + x.display_name + " broken (explicit kill or server shutdown).\n";
+    // The start-up lines came before: only what follows counts.
+    const size_t before = program_stderr(p).size();
+    ASSERT_TRUE(end_xserver(x, c.signal));
+    ASSERT_TRUE(ends_with_status(p, 1));
+    EXPECT_TRUE(wrote_one_line(p, before, line.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, LostServerTest,
+    ::testing::Values(LostServer{"heatflow_shutdown", HEATFLOW_BIN, SIGTERM},
+                      LostServer{"heatflow_crash", HEATFLOW_BIN, SIGKILL},
+                      LostServer{"dragblock_shutdown", DRAGBLOCK_BIN, SIGTERM},
+                      LostServer{"dragblock_crash", DRAGBLOCK_BIN, SIGKILL},
+                      LostServer{"windtunnel_shutdown", WINDTUNNEL_BIN, SIGTERM},
+                      LostServer{"windtunnel_crash", WINDTUNNEL_BIN, SIGKILL}),
+    [](const ::testing::TestParamInfo<LostServer>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -302,6 +302,13 @@ bool destroy_window(const XServer& x, Window w);
 bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
                          Window* out);
 
+// The server ended under its clients with `signal`: SIGTERM as a shutdown,
+// SIGKILL as a crash. The test's own connection is closed first (Xlib
+// would end the test process once it found it broken) and x.display is
+// null afterwards; true once the server has ended. A killed server leaves
+// its lock file and socket, which the next server on that display clears.
+bool end_xserver(XServer& x, int signal);
+
 // The size of the video mode the server shows now, through the
 // XFree86-VidModeExtension (Xorg with the dummy driver; false on Xvfb).
 bool current_video_mode(const XServer& x, int* width, int* height);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -779,44 +780,65 @@ TEST_F(PlumeviewFullScreen, LeavingGameModeRestoresTheFirstWindow) {
     ASSERT_TRUE(key_ends(XK_Escape, 0));
 }
 
-// DISPLAY names one server, -display another: the window and mouse look are
-// both on the one given by -display; without DISPLAY mouse look works all
-// the same.
-TEST(PlumeviewDisplayOption, MouseLookUsesTheWindowsDisplay) {
-    for (bool with_display_variable : {true, false}) {
-        SCOPED_TRACE(with_display_variable ? "DISPLAY names the other server" : "no DISPLAY");
-        XServer named, other;
-        ASSERT_TRUE(start_xserver(named));
-        ASSERT_TRUE(start_xserver(other));
-        ASSERT_TRUE(move_pointer(other, 300, 300));
-        ASSERT_TRUE(move_pointer(named, 500, 500));
-        Program p;
-        LaunchOptions o;
-        o.args = {"-c",
-                  std::string(with_display_variable ? "" : "unset DISPLAY; ") +
-                      "exec \"$0\" -display \"$1\"",
-                  PLUMEVIEW_BIN, named.display_name};
-        // `other` is the one DISPLAY names.
-        ASSERT_TRUE(launch_program(p, other, "/bin/sh", o));
-        Window w = 0;
-        ASSERT_TRUE(find_window(named, "Kestrow", kE2eTimeout, &w));
-        ASSERT_TRUE(focus_window(named, w));
-        int px = 0, py = 0;
-        // Pinned at the start on the window's screen.
-        EXPECT_TRUE(wait_until(
-            [&] { return pointer_position(named, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
-        // Mouse look on: the pointer is pulled back to the anchor there.
-        ASSERT_TRUE(tap_key(named, XK_space));
-        ASSERT_TRUE(move_pointer(named, 54, 4));
-        EXPECT_TRUE(wait_until(
-            [&] { return pointer_position(named, &px, &py) && px == 4 && py == 4; }, kE2eTimeout));
-        // The other server's pointer was never touched.
-        ASSERT_TRUE(pointer_position(other, &px, &py));
-        EXPECT_EQ(px, 300);
-        EXPECT_EQ(py, 300);
-        ASSERT_TRUE(key_ends_program(named, p, XK_Escape, 0));
-    }
+// Two servers: `home`, which DISPLAY names (unless unset), and `named`,
+// which the command line names. The window and mouse look must be on the
+// one GLUT opens, read as GLUT reads its options: -display's value
+// normally, but DISPLAY's when -geometry takes "-display" for its own value
+// (then the name after it is a plain argument, which the viewer ignores).
+struct DisplayLine {
+    const char* name;
+    const char* script;  // run by sh: $0 the program, $1 named's display
+    bool on_named;       // the window goes to `named`, else to `home`
+};
+void PrintTo(const DisplayLine& line, std::ostream* os) { *os << line.name; }
+
+const DisplayLine DISPLAY_LINES[] = {
+    {"plain", "exec \"$0\" -display \"$1\"", true},
+    {"without_display_variable", "unset DISPLAY; exec \"$0\" -display \"$1\"", true},
+    {"geometry_takes_the_option", "exec \"$0\" -geometry -display \"$1\"", false},
+};
+
+class PlumeviewDisplayOption : public ::testing::TestWithParam<DisplayLine> {};
+
+TEST_P(PlumeviewDisplayOption, MouseLookUsesTheWindowsDisplay) {
+    const DisplayLine& line = GetParam();
+    // In this order, so that the program ends before the servers.
+    XServer named, home;
+    ASSERT_TRUE(start_xserver(named));
+    ASSERT_TRUE(start_xserver(home));
+    XServer& on = line.on_named ? named : home;
+    XServer& off = line.on_named ? home : named;
+    ASSERT_TRUE(move_pointer(off, 300, 300));
+    ASSERT_TRUE(move_pointer(on, 500, 500));
+    Program p;
+    ASSERT_TRUE(launch_program(p, home, "/bin/sh",
+                               {.args = {"-c", line.script, PLUMEVIEW_BIN, named.display_name}}));
+    Window w = 0;
+    ASSERT_TRUE(find_window(on, "Kestrow", kE2eTimeout, &w))
+        << "no window on " << on.display_name << "; stderr:\n"
+        << program_stderr(p);
+    ASSERT_TRUE(focus_window(on, w));
+    int px = 0, py = 0;
+    // Pinned at the start on the window's screen.
+    EXPECT_TRUE(wait_until([&] { return pointer_position(on, &px, &py) && px == 4 && py == 4; },
+                           kE2eTimeout));
+    // Mouse look on: the pointer is pulled back to the anchor there.
+    ASSERT_TRUE(tap_key(on, XK_space));
+    ASSERT_TRUE(move_pointer(on, 54, 4));
+    EXPECT_TRUE(wait_until([&] { return pointer_position(on, &px, &py) && px == 4 && py == 4; },
+                           kE2eTimeout))
+        << "the pointer stays at (" << px << ", " << py << ")";
+    // The other server's pointer was never touched.
+    ASSERT_TRUE(pointer_position(off, &px, &py));
+    EXPECT_EQ(px, 300);
+    EXPECT_EQ(py, 300);
+    ASSERT_TRUE(key_ends_program(on, p, XK_Escape, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, PlumeviewDisplayOption, ::testing::ValuesIn(DISPLAY_LINES),
+                         [](const ::testing::TestParamInfo<DisplayLine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- the keyboard, with or without a
 // window manager

@@ -212,6 +212,24 @@ void stop_xserver(XServer& x) {
 
 XServer::~XServer() { stop_xserver(*this); }
 
+bool end_xserver(XServer& x, int signal) {
+    if (x.display) {
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+    }
+    if (x.server.pid <= 0 || x.server.reaped) {
+        std::fprintf(stderr, "e2e: end_xserver: no server running\n");
+        return false;
+    }
+    if (kill(x.server.pid, signal) != 0) {
+        std::fprintf(stderr, "e2e: end_xserver: kill: %s\n", strerror(errno));
+        return false;
+    }
+    if (wait_until([&] { return program_exited(x.server); }, kE2eTimeout)) return true;
+    std::fprintf(stderr, "e2e: end_xserver: the server still runs after %.0f s\n", kE2eTimeout);
+    return false;
+}
+
 bool start_xserver(XServer& x, const XServerOptions& options) {
     if (x.display) {
         std::fprintf(stderr, "e2e: start_xserver: already running on %s\n", x.display_name.c_str());
