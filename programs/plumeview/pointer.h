@@ -1,7 +1,10 @@
 // The X11 layer: the pointer entries of the real platform (platform.h) and
 // the keyboard's focus, over a connection of their own to the X server the
-// program's window is on, and the process's X errors. This layer's file is
-// the only one of the program that calls Xlib.
+// program's window is on, and the process's X errors. Also what game mode
+// needs of the server besides GLUT: whether the pointer and the keyboard
+// can be had, and the screen's own video mode, remembered before the switch
+// and given back where GLUT no longer can. This layer's file is the only
+// one of the program that calls Xlib.
 //
 // Until open_pointer_display has succeeded, or where the display cannot be
 // opened, the pointer's operations and the focus do nothing and return
@@ -37,10 +40,15 @@ bool focus_x_window(unsigned long window);
 // teardown of the libraries, which would talk to the server again. While
 // held, the first error is only kept and the process goes on: Xlib forbids
 // requests in its error handler, and game mode must still be left before
-// the end.
+// the end. A connection lost (the server ended, or the client killed as
+// xkill does) ends the process in the same way, with the line "X connection
+// to NAME broken (explicit kill or server shutdown)."; a video mode
+// remembered (remember_video_mode) is given back first, over a new
+// connection to the same display, where the server is still there.
 void catch_x_errors();
 void watch_x_window(unsigned long window);
-// On: from now the first error is kept (any kept before is forgotten).
+// On: from now the first error is kept; off: errors end the process again.
+// Either way any error kept before is forgotten.
 void hold_x_errors(bool on);
 // The line the first error held since hold_x_errors(true) ends with (as
 // described when asked, with the window watched then); null if none came.
@@ -48,3 +56,24 @@ const char* held_x_error();
 // False once the X window `window` is gone from the server (asked on the
 // layer's own connection); true where that cannot be asked.
 bool x_window_exists(unsigned long window);
+// True when at least one error was held since hold_x_errors(true) and
+// every one was the server refusing a request of the video-mode extension
+// (a switch to a mode the screen can no longer show, say).
+bool held_x_errors_refused_video_mode_only();
+
+// False when another client holds the pointer or the keyboard now, so that
+// GLUT's game mode, which waits until it has grabbed the pointer, would
+// wait for good; asked by grabbing both on the root window and letting go
+// at once. True where that cannot be asked.
+bool pointer_and_keyboard_free();
+
+// The screen's video mode now, kept until forget_video_mode; false when it
+// cannot be read (no display, no video-mode extension).
+bool remember_video_mode();
+void forget_video_mode();
+// The video mode remembered put back on the screen over the layer's own
+// connection (view port at the top-left corner), complete when it
+// returns; nothing when none is remembered. Safe from a signal handler
+// that interrupts anything but the layer's own calls: it allocates
+// nothing, and errors of the server are ignored.
+void restore_video_mode();

@@ -1,22 +1,35 @@
 // The pointer layer on X11: XQueryPointer on the root window reads the
 // pointer, XWarpPointer followed by XSync moves it before returning;
-// XSetInputFocus followed by XSync focuses a window. And the process's X
-// error handler.
+// XSetInputFocus followed by XSync focuses a window. The process's X error
+// and connection-loss handlers. Grabs on the root window that ask whether
+// the input is free, and the XFree86-VidMode extension's mode line and
+// switch for the screen's own video mode.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/xf86vmode.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 // Kept for the life of the process; null until open_pointer_display
 // succeeds, so nothing reaches a display before the program has named its
 // own.
 static Display* pointer_display = nullptr;
+// The video-mode extension's request code on this server, whose errors
+// tell a refused mode switch; -1 where the server has no such extension.
+static int video_mode_request = -1;
 
 bool open_pointer_display(const char* name) {
     if (pointer_display != nullptr) XCloseDisplay(pointer_display);
     pointer_display = XOpenDisplay(name);
+    video_mode_request = -1;
+    int request = 0, first_event = 0, first_error = 0;
+    if (pointer_display != nullptr &&
+        XQueryExtension(pointer_display, "XFree86-VidModeExtension", &request, &first_event,
+                        &first_error))
+        video_mode_request = request;
     return pointer_display != nullptr;
 }
 
@@ -51,6 +64,10 @@ static bool query_failed = false;
 // the window it is about is still being made (GLUT's entering of game mode
 // grabs the pointer into the new window), before that window is watched.
 static bool held = false;
+static bool held_other_than_video_mode = false;
+// Errors of the layer's own restoring of the video mode, which are ignored:
+// the mode is given back as far as the server allows.
+static bool restoring = false;
 static Display* held_display = nullptr;
 static XErrorEvent held_error;
 static char held_line[256];
@@ -75,12 +92,14 @@ static int on_x_error(Display* display, XErrorEvent* error) {
         query_failed = true;
         return 0;
     }
+    if (restoring) return 0;
     if (holding) {
         if (!held) {
             held_display = display;
             held_error = *error;
         }
         held = true;
+        if (error->request_code != video_mode_request) held_other_than_video_mode = true;
         return 0;
     }
     char line[256];
@@ -90,14 +109,22 @@ static int on_x_error(Display* display, XErrorEvent* error) {
     _exit(1);
 }
 
-void catch_x_errors() { XSetErrorHandler(on_x_error); }
+static int on_lost_connection(Display* display);
+
+void catch_x_errors() {
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_lost_connection);
+}
 
 void watch_x_window(unsigned long window) { watched_window = window; }
 
 void hold_x_errors(bool on) {
     holding = on;
-    if (on) held = false;
+    held = false;
+    held_other_than_video_mode = false;
 }
+
+bool held_x_errors_refused_video_mode_only() { return held && !held_other_than_video_mode; }
 
 const char* held_x_error() {
     if (!held) return nullptr;
@@ -136,4 +163,120 @@ bool focus_x_window(unsigned long window) {
     }
     querying_window = false;
     return viewable && !query_failed;
+}
+
+// GrabSuccess, AlreadyGrabbed, GrabNotViewable, GrabInvalidTime or
+// GrabFrozen: only the second and the last mean another client has it.
+static bool taken_by_another(int grab) { return grab == AlreadyGrabbed || grab == GrabFrozen; }
+
+bool pointer_and_keyboard_free() {
+    Display* display = pointer_display;
+    if (display == nullptr) return true;
+    const Window root = DefaultRootWindow(display);
+    const int pointer =
+        XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard =
+        XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return !taken_by_another(pointer) && !taken_by_another(keyboard);
+}
+
+// The screen's video mode as read before game mode: the mode line, with its
+// dot clock, and the display's name, for a new connection.
+static bool mode_remembered = false;
+static int remembered_clock = 0;
+static XF86VidModeModeLine remembered_line;
+static char remembered_display[256];
+// The server's modes as read on the layer's connection then, the
+// remembered one among them, so that a signal handler finds it without
+// asking (or allocating).
+static XF86VidModeModeInfo** layer_modes = nullptr;
+static XF86VidModeModeInfo* layer_mode = nullptr;
+
+static bool same_mode(const XF86VidModeModeInfo& mode) {
+    const XF86VidModeModeLine& line = remembered_line;
+    return mode.dotclock == static_cast<unsigned>(remembered_clock) &&
+           mode.hdisplay == line.hdisplay && mode.hsyncstart == line.hsyncstart &&
+           mode.hsyncend == line.hsyncend && mode.htotal == line.htotal &&
+           mode.vdisplay == line.vdisplay && mode.vsyncstart == line.vsyncstart &&
+           mode.vsyncend == line.vsyncend && mode.vtotal == line.vtotal &&
+           mode.flags == line.flags;
+}
+
+// The remembered mode among `modes` (count of them), null if none is.
+static XF86VidModeModeInfo* find_mode(XF86VidModeModeInfo** modes, int count) {
+    for (int k = 0; k < count; ++k)
+        if (same_mode(*modes[k])) return modes[k];
+    return nullptr;
+}
+
+void forget_video_mode() {
+    mode_remembered = false;
+    layer_mode = nullptr;
+    if (layer_modes != nullptr) XFree(layer_modes);
+    layer_modes = nullptr;
+}
+
+bool remember_video_mode() {
+    forget_video_mode();
+    Display* display = pointer_display;
+    if (display == nullptr || video_mode_request < 0) return false;
+    const int screen = DefaultScreen(display);
+    XF86VidModeModeLine line{};
+    if (!XF86VidModeGetModeLine(display, screen, &remembered_clock, &line)) return false;
+    if (line.privsize > 0) XFree(line.c_private);
+    line.privsize = 0;
+    line.c_private = nullptr;
+    remembered_line = line;
+    std::snprintf(remembered_display, sizeof remembered_display, "%s", DisplayString(display));
+    int count = 0;
+    if (XF86VidModeGetAllModeLines(display, screen, &count, &layer_modes))
+        layer_mode = find_mode(layer_modes, count);
+    mode_remembered = true;
+    return true;
+}
+
+// The switch and the view port at the top-left corner, as far as the
+// server allows, done when the round trip returns.
+static void switch_back(Display* display, XF86VidModeModeInfo* mode) {
+    const int screen = DefaultScreen(display);
+    restoring = true;
+    XF86VidModeSwitchToMode(display, screen, mode);
+    XF86VidModeSetViewPort(display, screen, 0, 0);
+    XSync(display, False);
+    restoring = false;
+}
+
+void restore_video_mode() {
+    if (!mode_remembered || pointer_display == nullptr || layer_mode == nullptr) return;
+    switch_back(pointer_display, layer_mode);
+}
+
+// The mode given back over a connection of its own: the one that was lost
+// may be the layer's. Nothing when the server itself is gone.
+static void restore_video_mode_anew() {
+    if (!mode_remembered) return;
+    mode_remembered = false;  // once: this connection may be lost as well
+    Display* display = XOpenDisplay(remembered_display);
+    if (display == nullptr) return;
+    XF86VidModeModeInfo** modes = nullptr;
+    int count = 0;
+    if (XF86VidModeGetAllModeLines(display, DefaultScreen(display), &count, &modes)) {
+        if (XF86VidModeModeInfo* mode = find_mode(modes, count)) switch_back(display, mode);
+        XFree(modes);
+    }
+    // Not closed: the process ends at once, and the server closes it.
+}
+
+// Xlib's own handler would return into exit(), whose teardown of GLUT and
+// the GL driver talks to the dead connection again and prints more lines.
+static int on_lost_connection(Display* display) {
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", DisplayString(display));
+    restore_video_mode_anew();
+    std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n", name);
+    std::fflush(nullptr);
+    _exit(1);
 }

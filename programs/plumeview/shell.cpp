@@ -119,10 +119,15 @@ static bool in_game_mode() { return glutGameModeGet(GLUT_GAME_MODE_ACTIVE) != 0;
 
 static int window_on_show() { return in_game_mode() ? viewer.game_window : viewer.main_window; }
 
-// A SIGINT, SIGTERM or SIGHUP caught in game mode, 0 if none. The handler
-// only notes it: the next cycle leaves game mode, which puts the screen's
-// video mode back, and then ends the process by the signal itself.
+// A SIGINT, SIGTERM, SIGHUP or SIGQUIT caught in game mode, 0 if none. The
+// handler only notes it: the next cycle leaves game mode, which puts the
+// screen's video mode back, and then ends the process by the signal itself.
 static volatile std::sig_atomic_t caught_signal = 0;
+// Set while GLUT switches into game mode or out of it, calls after which
+// no cycle may come: entering waits, for good if need be, until it has
+// grabbed the pointer. A signal caught meanwhile ends the process from the
+// handler (end_while_switching).
+static volatile std::sig_atomic_t switching = 0;
 
 [[noreturn]] static void end_by_caught_signal();
 
@@ -252,27 +257,59 @@ static int saved_x = 0, saved_y = 0, saved_width = 0, saved_height = 0;
 
 // The signals that end the process in game mode, and what they did before
 // game mode began, which leaving puts back (one ignored stays ignored).
-static constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-static struct sigaction saved_actions[3];
+static constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+static struct sigaction saved_actions[ENDING_SIGNAL_COUNT];
 
-static void note_signal(int signal) { caught_signal = signal; }
+// The screen's own video mode back over the X11 layer's connection, then
+// the end by the signal's default action (its status, a core for SIGQUIT).
+// From the handler, while GLUT is inside a call that may never return: the
+// layer's connection is not GLUT's, which that call owns, and the main
+// thread is not inside a call of the layer then, so the requests go out on
+// a connection nobody else is using; the restore allocates nothing, and
+// the process ends right after, so no state left behind matters.
+[[noreturn]] static void end_while_switching(int signal) {
+    restore_video_mode();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    std::raise(signal);
+    // In the handler the signal is blocked until it returns: let it in.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    _exit(128 + signal);  // not reached unless the signal is blocked
+}
+
+static void note_signal(int signal) {
+    if (switching != 0) end_while_switching(signal);
+    caught_signal = signal;
+}
 
 static void catch_ending_signals() {
     struct sigaction note = {};
     note.sa_handler = note_signal;
+    // One at a time: a second signal waits until the first has been dealt
+    // with, by which time the process has ended.
     sigemptyset(&note.sa_mask);
-    for (int k = 0; k < 3; ++k) {
+    for (int sig : ENDING_SIGNALS) sigaddset(&note.sa_mask, sig);
+    for (int k = 0; k < ENDING_SIGNAL_COUNT; ++k) {
         sigaction(ENDING_SIGNALS[k], nullptr, &saved_actions[k]);
         if (saved_actions[k].sa_handler != SIG_IGN) sigaction(ENDING_SIGNALS[k], &note, nullptr);
     }
 }
 
 static void restore_ending_signals() {
-    for (int k = 0; k < 3; ++k) sigaction(ENDING_SIGNALS[k], &saved_actions[k], nullptr);
+    for (int k = 0; k < ENDING_SIGNAL_COUNT; ++k)
+        sigaction(ENDING_SIGNALS[k], &saved_actions[k], nullptr);
 }
 
 static void leave_game_mode() {
+    switching = 1;
     glutLeaveGameMode();
+    switching = 0;
     game_shown = false;
     restore_ending_signals();
     if (viewer.main_window != 0) {
@@ -316,29 +353,52 @@ static void wait_for_server() {
 bool toggle_game_mode() {
     if (in_game_mode()) {
         // The errors stay held until the server has left game mode: one
-        // that comes meanwhile ends the program as any other would.
+        // that comes meanwhile ends the program as any other would, but
+        // for the screen's video mode refused back (the screen was changed
+        // meanwhile): game mode is left without it, and the program goes on.
         leave_game_mode();
         wait_for_server();
+        forget_video_mode();
         const char* error = held_x_error();
+        const bool mode_refused = held_x_errors_refused_video_mode_only();
         hold_x_errors(false);
         watch_x_window(main_x_window);
-        if (error != nullptr) end_with_line(error);
+        if (mode_refused) {
+            std::fprintf(stderr, "%s\n", MODE_REFUSED_LINE);
+            std::fflush(stderr);
+        } else if (error != nullptr) {
+            end_with_line(error);
+        }
         return false;
     }
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
+    // GLUT's entering would wait for the pointer for as long as another
+    // client holds it.
+    if (!pointer_and_keyboard_free()) {
+        std::fprintf(stderr, "%s\n", INPUT_HELD_LINE);
+        std::fflush(stderr);
+        return false;
+    }
     if (viewer.main_window != 0) glutSetWindow(viewer.main_window);
     saved_x = glutGet(GLUT_WINDOW_X);
     saved_y = glutGet(GLUT_WINDOW_Y);
     saved_width = glutGet(GLUT_WINDOW_WIDTH);
     saved_height = glutGet(GLUT_WINDOW_HEIGHT);
+    // What a signal or a lost connection gives back where GLUT cannot.
+    remember_video_mode();
     catch_ending_signals();
     game_shown = true;
     // The full-screen window may be destroyed from outside: then the first
     // failed request on it must not end the program before game mode is
     // left.
     hold_x_errors(true);
+    // A signal caught since the handlers came is seen here, one caught from
+    // now on by the handler.
+    switching = 1;
+    if (caught_signal != 0) end_while_switching(caught_signal);
     viewer.game_window = glutEnterGameMode();
+    switching = 0;
     game_x_window = glXGetCurrentDrawable();
     watch_x_window(game_x_window);
     set_pointer_hidden(viewer.mouse_look_on);

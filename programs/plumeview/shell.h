@@ -8,13 +8,23 @@
 // it, allocates and clears the fields, seeds the random source from the
 // clock, opens the window "Kestrow" (800 x 600 at (100, 100), double
 // buffered with a depth buffer) and runs the GLUT main loop; it never
-// returns. The process ends with status 0 on Esc, 1 on a failed allocation
-// and 1 on F11 when the game mode "1024x768:32" is not possible.
+// returns. The process ends with status 0 on Esc, 1 on a failed allocation,
+// 1 on F11 when the game mode "1024x768:32" is not possible and 1 with
+// one line when its X connection is lost (pointer.h). In game mode a
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, or a lost connection, gives the screen
+// its own video mode back before the end.
 #pragma once
 
 // The line of key help drawn in every frame.
 constexpr const char* OVERLAY_TEXT = "keys: T,V, w,a,s,d,pfeiltasten";
 constexpr const char* GAME_MODE = "1024x768:32";
+// F11's lines on standard error: game mode not entered, since GLUT's
+// entering would wait for good; left, but the screen keeps the video mode
+// the server would not switch away from.
+constexpr const char* INPUT_HELD_LINE =
+    "game mode not entered: another client holds the pointer or the keyboard";
+constexpr const char* MODE_REFUSED_LINE =
+    "game mode left, but the server refused the screen's video mode back";
 
 [[noreturn]] void run_viewer(int argc, char** argv);
 
@@ -26,8 +36,9 @@ void reshape(int w, int h);
 // The window entries of the real platform.
 // GLUT_CURSOR_NONE when hidden, else GLUT_CURSOR_LEFT_ARROW.
 void set_pointer_hidden(bool hidden);
-// F11: leaves game mode, or enters it (ending the process if not possible);
-// true when it is on afterwards.
+// F11: leaves game mode, or enters it (ending the process if not possible;
+// staying in the window with INPUT_HELD_LINE when another client holds the
+// pointer or the keyboard); true when it is on afterwards.
 bool toggle_game_mode();
 // The keyboard's focus to the first window (pointer.h), outside game mode.
 void focus_first_window();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "programs/plumeview/shell.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
+#include "tests/plumeview/other_client.h"
 
 namespace {
 
@@ -669,11 +672,19 @@ TEST(PlumeviewDescriptors, ClosedStandardStreamsGoToDevNull) {
     }
 }
 
+// SIGQUIT's default action dumps core: none is written by the programs of
+// these tests, whatever the shell's limit.
+void write_no_core_files() {
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
 // A signal in game mode: the screen's own video mode comes back before the
 // program ends, and it ends by that signal as it would have without game
 // mode.
 TEST(PlumeviewFullScreenSignals, SignalInGameModeRestoresTheVideoMode) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    write_no_core_files();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::testing::Message() << "signal " << sig);
         XServer x;
         Program p;
@@ -688,6 +699,138 @@ TEST(PlumeviewFullScreenSignals, SignalInGameModeRestoresTheVideoMode) {
         ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
         EXPECT_TRUE(e.signaled && e.signal == sig) << describe_exit(e);
         EXPECT_TRUE(screen_mode_is(x, 1280, 1024));
+    }
+}
+
+// Another client holds the pointer: GLUT's entering would wait for it for
+// good, so F11 leaves the program in its window with one line, and the
+// keys go on working there.
+TEST(PlumeviewFullScreenGrabbed, F11WhileAnotherClientHoldsThePointerStaysWindowed) {
+    XServer x;
+    Program p;
+    Window first = 0;
+    ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = XServerKind::XORG_DUMMY}), &first));
+    ASSERT_TRUE(plumeview_test::grab_pointer(x));
+    ASSERT_TRUE(tap_key(x, XK_F11));
+    ASSERT_TRUE(wait_for_stderr(p, "\n", kE2eTimeout)) << "no line on F11";
+    EXPECT_TRUE(wrote_one_line(p, 0, (std::string(INPUT_HELD_LINE) + "\n").c_str()));
+    // The line comes once F11 is done with: no full-screen window came.
+    Window game = 0;
+    EXPECT_FALSE(find_window(x, "FREEGLUT", 0.0, &game));
+    EXPECT_TRUE(screen_mode_is(x, 1280, 1024));
+    EXPECT_FALSE(program_exited(p));
+    ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
+}
+
+// The pointer is free when the program looks, and taken by another client
+// right after (the preloaded grab_first), so GLUT's entering waits for good:
+// a signal still ends the program, by that signal, with the screen's own
+// video mode back.
+TEST(PlumeviewFullScreenGrabbed, SignalWhileEnteringWaitsForThePointerRestoresTheVideoMode) {
+    write_no_core_files();
+    for (int sig : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << sig);
+        XServer x;
+        ASSERT_TRUE(start_xserver(x, {.kind = XServerKind::XORG_DUMMY}));
+        Program p;
+        Window first = 0;
+        setenv("LD_PRELOAD", GRAB_FIRST_LIB, 1);
+        const testing::AssertionResult launched = launch_window(x, p, KESTROW, &first);
+        unsetenv("LD_PRELOAD");
+        ASSERT_TRUE(launched);
+        ASSERT_TRUE(tap_key(x, XK_F11));
+        // Switched, and the pointer held by the other client: GLUT waits.
+        ASSERT_TRUE(wait_until([&] { return screen_mode_is(x, GAME_WIDTH, GAME_HEIGHT); },
+                               kE2eTimeout));
+        ASSERT_TRUE(wait_until([&] { return plumeview_test::pointer_held_elsewhere(x); },
+                               kE2eTimeout));
+        EXPECT_FALSE(program_exited(p));
+        ASSERT_EQ(kill(p.pid, sig), 0);
+        ExitInfo e;
+        ASSERT_TRUE(wait_for_exit(p, kE2eTimeout, &e));
+        EXPECT_TRUE(e.signaled && e.signal == sig) << describe_exit(e);
+        EXPECT_TRUE(screen_mode_is(x, 1280, 1024));
+        EXPECT_EQ(program_stderr(p), "");
+    }
+}
+
+// The screen made smaller by another client in game mode (as xrandr does):
+// the server refuses the old video mode back, and F11 leaves game mode as
+// far as it can, says so in one line and goes on in the first window.
+TEST(PlumeviewFullScreenChanged, ScreenChangedInGameModeLeavesItWithOneLine) {
+    XServer x;
+    Program p;
+    Window first = 0;
+    ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = XServerKind::XORG_DUMMY}), &first));
+    // The plume keeps the picture moving.
+    ASSERT_TRUE(tap_key(x, XK_t));
+    ASSERT_TRUE(window_shows(
+        x, first, [](const Image& i) { return box_of(i, is_white).count > 0; }, "the plume"));
+    Window game = 0;
+    ASSERT_TRUE(enter_game_mode(x, first, &game));
+    ASSERT_TRUE(plumeview_test::set_screen_mode(x, 800, 600));
+    ASSERT_TRUE(leave_game_mode(x, game, first));
+    ASSERT_TRUE(wait_for_stderr(p, "\n", kE2eTimeout)) << "no line on F11";
+    EXPECT_TRUE(wrote_one_line(p, 0, (std::string(MODE_REFUSED_LINE) + "\n").c_str()));
+    // Still cycling in the first window, of which the screen shows the
+    // top-left 700 x 500 pixels now.
+    const std::string before = program_stderr(p);
+    Image shown;
+    ASSERT_TRUE(capture_window(x, first, &shown));
+    EXPECT_TRUE(window_shows(
+        x, first, [&](const Image& i) { return i.rgb != shown.rgb; }, "a changed picture"));
+    EXPECT_FALSE(program_exited(p));
+    ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
+    EXPECT_EQ(program_stderr(p), before);
+}
+
+// What Xlib says of a connection lost, the program's only line then.
+std::string broken_line(const XServer& x) {
+    return "X connection to " + x.display_name + " broken (explicit kill or server shutdown).\n";
+}
+
+// The program's client killed in game mode (xkill on either of its
+// windows): no connection is left to give the video mode back on, so the
+// program opens a new one for that, then ends with status 1 and one line.
+TEST(PlumeviewFullScreenKilled, KilledClientRestoresTheVideoModeAndEndsWithOneLine) {
+    for (bool on_game_window : {true, false}) {
+        SCOPED_TRACE(on_game_window ? "xkill on the full-screen window" : "on the first window");
+        XServer x;
+        Program p;
+        Window first = 0;
+        ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = XServerKind::XORG_DUMMY}), &first));
+        Window game = 0;
+        ASSERT_TRUE(enter_game_mode(x, first, &game));
+        ASSERT_TRUE(screen_mode_is(x, GAME_WIDTH, GAME_HEIGHT));
+        ASSERT_TRUE(plumeview_test::kill_client_of(x, on_game_window ? game : first));
+        ASSERT_TRUE(ends_with_status(p, 1));
+        EXPECT_TRUE(wrote_one_line(p, 0, broken_line(x).c_str()));
+        EXPECT_TRUE(screen_mode_is(x, 1280, 1024));
+    }
+}
+
+// The server ends under the program, in its window or in game mode: one
+// line and status 1, none of the libraries' own lines of a teardown on the
+// dead connection.
+TEST(PlumeviewServerEnded, ServerEndingUnderItWritesOneLine) {
+    for (bool game_mode : {false, true}) {
+        SCOPED_TRACE(game_mode ? "in game mode" : "in its window");
+        XServer x;
+        Program p;
+        Window first = 0;
+        const XServerKind kind = game_mode ? XServerKind::XORG_DUMMY : XServerKind::XVFB;
+        ASSERT_TRUE(open_window(x, p, kestrow_on({.kind = kind}), &first));
+        ASSERT_TRUE(window_shows(
+            x, first, [](const Image& i) { return box_of(i, is_text).count > 200; },
+            "the help line"));
+        Window game = 0;
+        if (game_mode) {
+            ASSERT_TRUE(enter_game_mode(x, first, &game));
+        }
+        const std::string line = broken_line(x);
+        ASSERT_TRUE(plumeview_test::end_server(x));
+        ASSERT_TRUE(ends_with_status(p, 1));
+        EXPECT_TRUE(wrote_one_line(p, 0, line.c_str()));
     }
 }
 
