@@ -378,3 +378,5 @@ void fluid_release() {
     workspace = Workspace{};
     refused_n = 0;
 }
+
+const char* fluid_path_name() { return fluid_internal::fluid_path_name(fluid_path_in_use()); }

@@ -500,6 +500,32 @@ TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
     EXPECT_EQ(fluid_path_in_use(), widest);
 }
 
+// The public name is the calling thread's path: the one it chose, and on a
+// new thread the widest, whatever another thread chose.
+TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
+    const struct {
+        FluidPath path;
+        const char* name;
+    } cases[] = {
+        {FLUID_PATH_PLAIN, "plain"},
+        {FLUID_PATH_PORTABLE16, "portable16"},
+        {FLUID_PATH_AVX2, "avx2"},
+        {FLUID_PATH_AVX512, "avx512"},
+    };
+    const char* widest = fluid_path_available(FLUID_PATH_AVX512) ? "avx512"
+                         : fluid_path_available(FLUID_PATH_AVX2) ? "avx2"
+                                                                 : "portable16";
+    const FluidPath before = fluid_path_in_use();
+    for (const auto& c : cases) {
+        if (!fluid_use_path(c.path)) continue;
+        EXPECT_STREQ(fluid_path_name(), c.name);
+        const char* on_new_thread = nullptr;
+        std::thread([&] { on_new_thread = fluid_path_name(); }).join();
+        EXPECT_STREQ(on_new_thread, widest) << "while the main thread runs " << c.name;
+    }
+    fluid_use_path(before);
+}
+
 // ---- The table of bound rules ----
 
 // Rules of their own address each, all applying the solid data and counting.

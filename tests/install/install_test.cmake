@@ -1,25 +1,35 @@
-# Uses fluidcore from a project outside the tree, in one of four ways:
+# Uses fluidcore from a project outside the tree, in one of five ways:
 #   MODE=install: builds fluidcore alone (VANDREL_FLUIDCORE_ONLY: no OpenGL,
 #     GLUT or X11 is looked for), installs it into a fresh prefix, checks which
 #     versions find_package accepts, then builds and runs the consumer and
-#     examples/rising_dye against the installed copy, and the consumer once
+#     examples/rising_dye against the installed copy, the consumer once
 #     more with its run and the static library inside a shared library of
-#     its own; the only fluidcore header the consumer can see is the
-#     installed one.
+#     its own, and once compiled by hand with no flags of fluidcore's but
+#     `pkg-config --cflags --libs fluidcore`; the only fluidcore header the
+#     consumer can see is the installed one.
 #   MODE=subproject: builds and runs the consumer with the repository's source
-#     tree added as a subdirectory, as add_subdirectory or FetchContent would.
+#     tree added as a subdirectory, as add_subdirectory or FetchContent would;
+#     its `cmake --install` installs the consumer's files and none of
+#     fluidcore's, and all of them once FLUIDCORE_INSTALL is turned on.
+#   MODE=fetchcontent: builds the README's FetchContent project (its cmake
+#     block with FetchContent_Declare) around
+#     examples/rising_dye/main.cpp, with FetchContent pointed at this source
+#     tree instead of the repository, and runs it.
 #   MODE=shared: builds with BUILD_SHARED_LIBS=ON (fluidcore alone unless
 #     PROGRAMS is on), installs, removes the build tree, and checks the shared
 #     library's files, soname and exported names; then builds and runs the
-#     consumer against it and, with PROGRAMS, starts each installed program,
-#     which must find the library in the prefix.
+#     consumer against it, by find_package and by pkg-config, and, with
+#     PROGRAMS, starts each installed program, which must find the library
+#     in the prefix.
 #   MODE=programs: builds the whole project as the README's plain recipe
 #     does (tests off), installs it, and checks that the four programs are in
 #     bin/ and start, beside the library's own files.
 # The consumer is built with -ffast-math, and must still get the plain loops'
-# bits from the library. Everything happens in WORK_DIR, which is removed at
-# the end, whatever the outcome.
-#   cmake -DMODE=install|subproject|shared|programs -DSOURCE_DIR=...
+# bits from the library; it checks that fluidcore.h's version is the one of
+# the package it was found through, and prints the path it ran on.
+# Everything happens in WORK_DIR, which is removed at the end, whatever the
+# outcome.
+#   cmake -DMODE=install|subproject|fetchcontent|shared|programs -DSOURCE_DIR=...
 #         -DWORK_DIR=... -DGENERATOR=... -DCXX_COMPILER=... -DBUILD_TYPE=...
 #         -DSANITIZE=ON|OFF -DVERSION=... [-DPROGRAMS=ON|OFF] -P install_test.cmake
 foreach(var MODE SOURCE_DIR WORK_DIR GENERATOR CXX_COMPILER BUILD_TYPE VERSION)
@@ -56,7 +66,7 @@ endfunction()
 
 # The public API: the routines fluidcore.h declares.
 set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
-    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule fluid_release
+    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule fluid_path_name fluid_release
     fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)
 list(SORT public)
@@ -87,6 +97,24 @@ function(expect_public_symbols table file)
   list(SORT symbols)
   if(NOT symbols STREQUAL public)
     fail("global symbols of ${file}: ${symbols}\nwant exactly: ${public}")
+  endif()
+endfunction()
+
+# Fails the test unless the consumer's last run printed that it matched the
+# plain loops, with the version this tree has and one of the four paths.
+function(expect_consumer_output)
+  string(REPLACE "." "\\." version "${VERSION}")
+  expect_output("^fluidcore ${version} on the (avx512|avx2|portable16|plain) path matches the reference\n$")
+endfunction()
+
+# Fails the test unless the files under prefix, by name, are exactly `names`
+# (a sorted list).
+function(expect_installed prefix names)
+  file(GLOB_RECURSE files ${prefix}/*)
+  list(TRANSFORM files REPLACE ".*/" "")
+  list(SORT files)
+  if(NOT files STREQUAL names)
+    fail("installed in ${prefix}: ${files}\nwant exactly: ${names}")
   endif()
 endfunction()
 
@@ -131,7 +159,36 @@ if(MODE STREQUAL "subproject")
       -DFLUIDCORE_SOURCE_DIR=${SOURCE_DIR})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer -j 4)
   run(${WORK_DIR}/consumer/consumer)
-  expect_output("fluidcore matches the reference")
+  expect_consumer_output()
+
+  # Its own install leaves fluidcore out...
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/consumer --prefix ${WORK_DIR}/without)
+  expect_installed(${WORK_DIR}/without "consumer")
+  # ... unless it asks for fluidcore's files too (a new configuration of the
+  # same build; nothing is compiled again).
+  run(${CMAKE_COMMAND} -DFLUIDCORE_INSTALL=ON ${WORK_DIR}/consumer)
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer -j 4)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/consumer --prefix ${WORK_DIR}/with)
+  string(TOLOWER "${BUILD_TYPE}" config)
+  expect_installed(${WORK_DIR}/with "consumer;fluidcore.h;fluidcore.pc;fluidcoreConfig.cmake;\
+fluidcoreConfigVersion.cmake;fluidcoreTargets-${config}.cmake;fluidcoreTargets.cmake;libfluidcore.a")
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
+
+if(MODE STREQUAL "fetchcontent")
+  include(${CMAKE_CURRENT_LIST_DIR}/readme_block.cmake)
+  readme_block(${SOURCE_DIR}/README.md cmake "FetchContent_Declare" project)
+  file(WRITE ${WORK_DIR}/app/CMakeLists.txt "${project}")
+  file(COPY ${SOURCE_DIR}/examples/rising_dye/main.cpp DESTINATION ${WORK_DIR}/app)
+  run(${CMAKE_COMMAND} -S ${WORK_DIR}/app -B ${WORK_DIR}/build ${common} ${outside_flags}
+      -DFETCHCONTENT_SOURCE_DIR_FLUIDCORE=${SOURCE_DIR})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 4)
+  if(NOT EXISTS ${WORK_DIR}/build/app)
+    fail("the README's FetchContent project built no program `app`")
+  endif()
+  run(${WORK_DIR}/build/app)
+  expect_output("^dye in the box after 50 cycles: [0-9]+\\.[0-9]+\n$")
   file(REMOVE_RECURSE ${WORK_DIR})
   return()
 endif()
@@ -149,7 +206,48 @@ function(run_consumer name)
       -DFLUIDCORE_VERSION=${VERSION} ${ARGN})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/${name})
   run(${WORK_DIR}/${name}/consumer)
-  expect_output("fluidcore matches the reference")
+  expect_consumer_output()
+endfunction()
+
+# Compiles and links the consumer in WORK_DIR/name with the compiler alone,
+# with pkg-config's flags for the copy in prefix as the only ones that come
+# from fluidcore (its own are -ffast-math, the version it expects, read from
+# the module, and the sanitizers'), runs it and fails the test unless it got
+# the plain loops' bits. The module's version must be this tree's. A shared
+# library is found at run time through LD_LIBRARY_PATH, set to the module's
+# libdir.
+function(run_pkg_config_consumer name)
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  file(GLOB_RECURSE modules ${prefix}/*/fluidcore.pc)
+  if(NOT modules)
+    fail("no fluidcore.pc installed in ${prefix}")
+  endif()
+  get_filename_component(module_dir "${modules}" DIRECTORY)
+  # Only the installed module can be found.
+  set(pkg_config ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH PKG_CONFIG_LIBDIR=${module_dir}
+                 ${PKG_CONFIG})
+  run(${pkg_config} --modversion fluidcore)
+  string(STRIP "${output}" module_version)
+  if(NOT module_version STREQUAL VERSION)
+    fail("fluidcore.pc says version ${module_version}; the project is ${VERSION}")
+  endif()
+  run(${pkg_config} --variable=libdir fluidcore)
+  string(STRIP "${output}" libdir)
+  run(${pkg_config} --cflags --libs fluidcore)
+  separate_arguments(module_flags UNIX_COMMAND "${output}")
+  separate_arguments(sanitize_flags UNIX_COMMAND "${cxx_flags}")
+  string(REPLACE "." ";" want ${VERSION})
+  list(GET want 0 want_major)
+  list(GET want 1 want_minor)
+  list(GET want 2 want_patch)
+  set(consumer ${SOURCE_DIR}/tests/install/consumer)
+  file(MAKE_DIRECTORY ${WORK_DIR}/${name})
+  run(${CXX_COMPILER} -std=c++20 -ffast-math ${sanitize_flags}
+      -DCONSUMER_WANT_MAJOR=${want_major} -DCONSUMER_WANT_MINOR=${want_minor}
+      -DCONSUMER_WANT_PATCH=${want_patch}
+      ${consumer}/main.cpp ${consumer}/run.cpp ${module_flags} -o ${WORK_DIR}/${name}/consumer)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/${name}/consumer)
+  expect_consumer_output()
 endfunction()
 
 if(MODE STREQUAL "programs")
@@ -158,13 +256,14 @@ if(MODE STREQUAL "programs")
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 4)
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${prefix})
   expect_programs(${prefix})
-  # The library's own files are installed as they are without the programs.
+  # The library's own files are installed as they are without the programs:
+  # this tree is the top project.
   file(GLOB_RECURSE library_files RELATIVE ${prefix} ${prefix}/*/libfluidcore*
-       ${prefix}/include/* ${prefix}/*/fluidcoreConfig.cmake)
+       ${prefix}/include/* ${prefix}/*/fluidcoreConfig.cmake ${prefix}/*/fluidcore.pc)
   list(TRANSFORM library_files REPLACE ".*/" "")
   list(SORT library_files)
-  if(NOT library_files STREQUAL "fluidcore.h;fluidcoreConfig.cmake;libfluidcore.a")
-    fail("installed beside the programs: ${library_files}; want libfluidcore.a, fluidcore.h and the package")
+  if(NOT library_files STREQUAL "fluidcore.h;fluidcore.pc;fluidcoreConfig.cmake;libfluidcore.a")
+    fail("installed beside the programs: ${library_files}; want libfluidcore.a, fluidcore.h, the CMake package and the pkg-config module")
   endif()
   file(REMOVE_RECURSE ${WORK_DIR})
   return()
@@ -208,6 +307,9 @@ if(MODE STREQUAL "shared")
 
   run_consumer(consumer)
   run(${READELF} -d ${WORK_DIR}/consumer/consumer)
+  expect_output("\\(NEEDED\\)[^\n]*\\[${soname}\\]")
+  run_pkg_config_consumer(pkg_config_consumer)
+  run(${READELF} -d ${WORK_DIR}/pkg_config_consumer/consumer)
   expect_output("\\(NEEDED\\)[^\n]*\\[${soname}\\]")
   if(PROGRAMS)
     expect_programs(${prefix})
@@ -256,6 +358,7 @@ run_consumer(consumer)
 # The static library inside a shared library of the consumer's own, which
 # needs its code position-independent.
 run_consumer(consumer_shared -DCONSUMER_SHARED_LIBRARY=ON)
+run_pkg_config_consumer(pkg_config_consumer)
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/rising_dye -B ${WORK_DIR}/example ${common}
     ${outside_flags}

@@ -1,21 +1,9 @@
 # The README's "Using the solver" section shows examples/rising_dye/main.cpp
 # in its first cpp block; fails when the two differ.
 #   cmake -DSOURCE_DIR=... -P readme_example.cmake
-file(READ ${SOURCE_DIR}/README.md readme)
+include(${CMAKE_CURRENT_LIST_DIR}/readme_block.cmake)
 file(READ ${SOURCE_DIR}/examples/rising_dye/main.cpp example)
-string(FIND "${readme}" "## Using the solver\n" start)
-if(start LESS 0)
-  message(FATAL_ERROR "README.md has no \"Using the solver\" section")
-endif()
-string(SUBSTRING "${readme}" ${start} -1 section)
-string(FIND "${section}" "```cpp\n" open)
-if(open LESS 0)
-  message(FATAL_ERROR "the \"Using the solver\" section has no cpp block")
-endif()
-math(EXPR open "${open} + 7")
-string(SUBSTRING "${section}" ${open} -1 section)
-string(FIND "${section}" "```\n" close)
-string(SUBSTRING "${section}" 0 ${close} shown)
+readme_block(${SOURCE_DIR}/README.md cpp "" shown)
 if(NOT shown STREQUAL example)
   message(FATAL_ERROR "README.md's example is not examples/rising_dye/main.cpp; copy the file in")
 endif()

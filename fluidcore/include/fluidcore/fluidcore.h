@@ -39,6 +39,13 @@
 
 #include <cstddef>
 
+// The library's version, the same as its CMake package's and its pkg-config
+// module's (the install tests check that they agree). While the major is 0,
+// a minor release may break what the last one offered.
+#define FLUIDCORE_VERSION_MAJOR 0
+#define FLUIDCORE_VERSION_MINOR 1
+#define FLUIDCORE_VERSION_PATCH 0
+
 // Marks the routines below as the library's interface. fluidcore's own
 // sources are compiled with hidden visibility, so a shared libfluidcore
 // exports these names and nothing else.
@@ -260,3 +267,9 @@ FLUIDCORE_API double interior_sum(int N, const float* x, const int* map);
 FLUIDCORE_API bool fluid_reserve(int N);
 // Frees the calling thread's workspace; the next relaxation makes it again.
 FLUIDCORE_API void fluid_release();
+
+// Name of the instruction-set path the calling thread's relaxation and cell
+// loops run: "avx512", "avx2", "portable16" or "plain" (the widest this
+// processor has, chosen per thread), for bug reports and benchmarks. A
+// static string, never null.
+FLUIDCORE_API const char* fluid_path_name();
