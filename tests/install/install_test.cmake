@@ -2,10 +2,10 @@
 #   MODE=install: builds fluidcore alone (VANDREL_FLUIDCORE_ONLY: no OpenGL,
 #     GLUT or X11 is looked for), installs it into a fresh prefix, checks which
 #     versions find_package accepts, then builds and runs the consumer and
-#     examples/rising_dye against the installed copy, and the consumer once
-#     more with its run and the static library inside a shared library of
-#     its own; the only fluidcore header the consumer can see is the
-#     installed one.
+#     the examples (examples/rising_dye, examples/obstacle) against the
+#     installed copy, and the consumer once more with its run and the static
+#     library inside a shared library of its own; the only fluidcore header
+#     the consumer can see is the installed one.
 #   MODE=subproject: builds and runs the consumer with the repository's source
 #     tree added as a subdirectory, as add_subdirectory or FetchContent would.
 #   MODE=shared: builds with BUILD_SHARED_LIBS=ON (fluidcore alone unless
@@ -258,10 +258,20 @@ run_consumer(consumer)
 # needs its code position-independent.
 run_consumer(consumer_shared -DCONSUMER_SHARED_LIBRARY=ON)
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/rising_dye -B ${WORK_DIR}/example ${common}
-    ${outside_flags}
-    -DCMAKE_PREFIX_PATH=${prefix})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)
-run(${WORK_DIR}/example/rising_dye)
-expect_output("^dye in the box after 50 cycles: [0-9]+\\.[0-9]+\n$")
+# Builds examples/name against the copy installed in prefix, runs it and
+# fails the test unless it printed what `pattern` matches.
+function(run_example name pattern)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/${name} -B ${WORK_DIR}/example_${name} ${common}
+      ${outside_flags}
+      -DCMAKE_PREFIX_PATH=${prefix})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/example_${name})
+  run(${WORK_DIR}/example_${name}/${name})
+  expect_output("${pattern}")
+endfunction()
+
+set(number "[0-9]+\\.[0-9]+")
+run_example(rising_dye "^dye in the box after 50 cycles: ${number}\n$")
+# Some smoke must have got past the disc.
+run_example(obstacle "^smoke after 120 cycles: ${number} in the fluid, [1-9][0-9]*\\.[0-9]+ above \
+the disc; mean speed ${number}\n$")
 file(REMOVE_RECURSE ${WORK_DIR})
