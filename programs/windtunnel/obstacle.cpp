@@ -29,7 +29,6 @@ static void rebuild_obstacle_rule();
 
 void rebuild_obstacle_map() {
     const int N = demo.N;
-    tunnel.box_i_lo = 1, tunnel.box_i_hi = 0, tunnel.box_j_lo = 1, tunnel.box_j_hi = 0;
     if (tunnel.obstacle_map == nullptr) return;
     std::fill(tunnel.obstacle_map, tunnel.obstacle_map + field_cells(N),
               static_cast<int>(CELL_FLUID));
@@ -50,46 +49,23 @@ void rebuild_obstacle_map() {
             tunnel.obstacle_map[cell_index(N, x, y)] = inside ? CELL_INNER : CELL_EDGE;
         }
     }
-    tunnel.box_i_lo = std::max(ilo, 1), tunnel.box_i_hi = std::min(ihi, N);
-    tunnel.box_j_lo = std::max(jlo, 1), tunnel.box_j_hi = std::min(jhi, N);
     rebuild_obstacle_rule();
 }
 
-// tunnel.rule for the current map, bound to obstacle_boundary: a velocity
-// component is mirrored from the last fluid neighbour the edge step tests
-// (right over left, above over below), a scalar is the mean of the fluid
-// neighbours in the order left, right, below, above.
+// tunnel.rule for the current map: the tunnel's walls, and fluidcore's
+// solid-cell rules for the map's edge cells (the inside cells have no fluid
+// neighbour and get none), in storage that holds every outline cell's rules,
+// so the build cannot fail; if it did, the rule would keep its walls only.
 static void rebuild_obstacle_rule() {
     const int N = demo.N;
-    const int* map = tunnel.obstacle_map;
-    const int row = N + 2;
-    int count[3] = {0, 0, 0};
-    const int capacity = tunnel.edge_rules[0] != nullptr ? edge_rule_capacity(N) : 0;
-    for (int i = tunnel.box_i_lo; i <= tunnel.box_i_hi; ++i)
-        for (int j = tunnel.box_j_lo; j <= tunnel.box_j_hi; ++j) {
-            const int c = cell_index(N, i, j);
-            if (map[c] != CELL_EDGE || count[0] >= capacity) continue;
-            const int left = c - 1, right = c + 1, below = c - row, above = c + row;
-            FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {}};
-            for (int n : {left, right, below, above})
-                if (map[n] == CELL_FLUID) mean.from[mean.count++] = n;
-            if (mean.count > 0) tunnel.edge_rules[0][count[0]++] = mean;
-            const int x_from = map[right] == CELL_FLUID  ? right
-                               : map[left] == CELL_FLUID ? left
-                                                         : -1;
-            const int y_from = map[above] == CELL_FLUID   ? above
-                               : map[below] == CELL_FLUID ? below
-                                                          : -1;
-            if (x_from >= 0)
-                tunnel.edge_rules[1][count[1]++] = {c, FLUID_CELL_NEGATED_FROM, 1, {x_from}};
-            if (y_from >= 0)
-                tunnel.edge_rules[2][count[2]++] = {c, FLUID_CELL_NEGATED_FROM, 1, {y_from}};
-        }
     const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f};
     const FluidWall fed = {FLUID_WALL_SCALE, true, LEFT_WALL_FACTOR};
     tunnel.rule.N = N;
-    for (int m = 0; m < 3; ++m)
-        tunnel.rule.modes[m] = {fed, copy, copy, copy, tunnel.edge_rules[m], count[m]};
+    for (FluidModeRule& m : tunnel.rule.modes) m = {fed, copy, copy, copy, nullptr, 0};
+    const std::size_t capacity =
+        tunnel.edge_rules != nullptr ? 3 * static_cast<std::size_t>(edge_rule_capacity(N)) : 0;
+    fluid_build_obstacle_rule(N, tunnel.obstacle_map, tunnel.edge_rules, capacity, &tunnel.rule);
+    // The rule's binding to obstacle_boundary: the one place it is made.
     fluid_bind_rule(obstacle_boundary, &tunnel.rule);
 }
 

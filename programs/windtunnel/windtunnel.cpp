@@ -54,18 +54,16 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 bool allocate_obstacle_map() {
     const int N = demo.N;
     tunnel.obstacle_map = allocate_cell_map(N);
-    const int capacity = edge_rule_capacity(N);
-    void* rules = std::malloc(3 * static_cast<std::size_t>(capacity) * sizeof(FluidCellRule));
-    for (int m = 0; m < 3; ++m)
-        tunnel.edge_rules[m] =
-            rules == nullptr ? nullptr : static_cast<FluidCellRule*>(rules) + m * capacity;
-    return tunnel.obstacle_map != nullptr && rules != nullptr;
+    tunnel.edge_rules = static_cast<FluidCellRule*>(
+        std::malloc(3 * static_cast<std::size_t>(edge_rule_capacity(N)) * sizeof(FluidCellRule)));
+    return tunnel.obstacle_map != nullptr && tunnel.edge_rules != nullptr;
 }
 
 void release_obstacle_map() {
     free_cell_map(tunnel.obstacle_map);
-    std::free(tunnel.edge_rules[0]);
-    for (FluidCellRule*& rules : tunnel.edge_rules) rules = nullptr;
+    std::free(tunnel.edge_rules);
+    tunnel.edge_rules = nullptr;
+    // The binding withdrawn before its storage goes (made in obstacle.cpp).
     fluid_bind_rule(obstacle_boundary, nullptr);
     tunnel.rule = FluidRule{};
 }

@@ -47,23 +47,20 @@ struct TunnelState {
     int obstacle_center_y = 0;
     int obstacle_width = 0;
     int obstacle_height = 0;
-    // The interior part of the rectangle the last rebuild marked: the edge
-    // rule looks only there. Empty (lo > hi) when nothing is marked. A map
-    // written other than by rebuild_obstacle_map must rebuild this too.
-    int box_i_lo = 1, box_i_hi = 0, box_j_lo = 1, box_j_hi = 0;
     // How far the current drag has pushed the centre past its limits, so that
     // a pointer that overshoots an edge and comes back finds the obstacle
     // where it left it. Forgotten between drags.
     long long overshoot_x = 0, overshoot_y = 0;
-    // The boundary rule, rebuilt with the map (rebuild_obstacle_map): per
-    // mode, the edge cells it rewrites and from which fluid neighbours, in
-    // the order columns outer, rows inner. Room for edge_rule_capacity(N)
-    // cell rules per mode, allocated with the map.
-    FluidCellRule* edge_rules[3] = {nullptr, nullptr, nullptr};
+    // The boundary rule's cell lists, rebuilt with the map
+    // (rebuild_obstacle_map) by fluid_build_obstacle_rule: per mode, the
+    // edge cells it rewrites and from which fluid neighbours, in the order
+    // columns outer, rows inner. Room for 3 * edge_rule_capacity(N) cell
+    // rules, allocated with the map.
+    FluidCellRule* edge_rules = nullptr;
     FluidRule rule = {};
 };
 
-// No map until allocated, geometry 0 until prepare, an empty box.
+// No map until allocated, geometry 0 until prepare.
 extern TunnelState tunnel;
 
 extern const DemoVariant WINDTUNNEL_VARIANT;
@@ -72,10 +69,10 @@ extern const DemoVariant WINDTUNNEL_VARIANT;
 
 // Start geometry from demo.N: centre (N/8, N/2), height N/12, width N/20.
 void set_obstacle_geometry();
-// Recomputes every entry of tunnel.obstacle_map (and the box) from the
-// geometry: outline cells CELL_EDGE, cells strictly inside CELL_INNER, the
-// rest CELL_FLUID. Covered cells outside the grid are not marked. Then
-// rebuilds tunnel.rule for the new map and binds obstacle_boundary to it.
+// Recomputes every entry of tunnel.obstacle_map from the geometry: outline
+// cells CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID.
+// Covered cells outside the grid are not marked. Then rebuilds tunnel.rule
+// for the new map and binds obstacle_boundary to it.
 void rebuild_obstacle_map();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
@@ -121,9 +118,10 @@ void step_density_reported(const FluidSolver& solver, float* x, float* x_src, co
 // and the previous pointer position refreshed.
 void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* vel_y_src);
 
-// Room per mode for the edge-cell rules: the outline of the obstacle's
-// rectangle as set_obstacle_geometry makes it for N (dragging moves it but
-// never changes its size).
+// Room per mode for the edge-cell rules (the storage holds three times as
+// many, one list per mode): the outline of the obstacle's rectangle as
+// set_obstacle_geometry makes it for N (dragging moves it but never changes
+// its size).
 int edge_rule_capacity(int N);
 
 // The remaining hooks the program puts in its table. allocate_obstacle_map

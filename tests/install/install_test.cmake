@@ -2,11 +2,12 @@
 #   MODE=install: builds fluidcore alone (VANDREL_FLUIDCORE_ONLY: no OpenGL,
 #     GLUT or X11 is looked for), installs it into a fresh prefix, checks which
 #     versions find_package accepts, then builds and runs the consumer and
-#     examples/rising_dye against the installed copy, the consumer once
-#     more with its run and the static library inside a shared library of
-#     its own, and once compiled by hand with no flags of fluidcore's but
-#     `pkg-config --cflags --libs fluidcore`; the only fluidcore header the
-#     consumer can see is the installed one.
+#     the examples (examples/rising_dye, examples/obstacle) against the
+#     installed copy, the consumer once more with its run and the static
+#     library inside a shared library of its own, and once compiled by hand
+#     with no flags of fluidcore's but `pkg-config --cflags --libs
+#     fluidcore`; the only fluidcore header the consumer can see is the
+#     installed one.
 #   MODE=subproject: builds and runs the consumer with the repository's source
 #     tree added as a subdirectory, as add_subdirectory or FetchContent would;
 #     its `cmake --install` installs the consumer's files and none of
@@ -66,7 +67,8 @@ endfunction()
 
 # The public API: the routines fluidcore.h declares.
 set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
-    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule fluid_path_name fluid_release
+    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule
+    fluid_build_obstacle_rule fluid_obstacle_rule_capacity fluid_path_name fluid_release
     fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)
 list(SORT public)
@@ -360,10 +362,20 @@ run_consumer(consumer)
 run_consumer(consumer_shared -DCONSUMER_SHARED_LIBRARY=ON)
 run_pkg_config_consumer(pkg_config_consumer)
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/rising_dye -B ${WORK_DIR}/example ${common}
-    ${outside_flags}
-    -DCMAKE_PREFIX_PATH=${prefix})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)
-run(${WORK_DIR}/example/rising_dye)
-expect_output("^dye in the box after 50 cycles: [0-9]+\\.[0-9]+\n$")
+# Builds examples/name against the copy installed in prefix, runs it and
+# fails the test unless it printed what `pattern` matches.
+function(run_example name pattern)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/${name} -B ${WORK_DIR}/example_${name} ${common}
+      ${outside_flags}
+      -DCMAKE_PREFIX_PATH=${prefix})
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/example_${name})
+  run(${WORK_DIR}/example_${name}/${name})
+  expect_output("${pattern}")
+endfunction()
+
+set(number "[0-9]+\\.[0-9]+")
+run_example(rising_dye "^dye in the box after 50 cycles: ${number}\n$")
+# Some smoke must have got past the disc.
+run_example(obstacle "^smoke after 120 cycles: ${number} in the fluid, [1-9][0-9]*\\.[0-9]+ above \
+the disc; mean speed ${number}\n$")
 file(REMOVE_RECURSE ${WORK_DIR})

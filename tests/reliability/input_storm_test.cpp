@@ -81,8 +81,8 @@ AssertionResult dragblock_sound() {
 }
 
 // The rectangle stays on the grid and the map is exactly its outline and
-// inside; every interior edge cell has a fluid neighbour and lies in the box
-// the boundary rule visits.
+// inside; every interior edge cell has a fluid neighbour, and the boundary
+// rule's scalar list holds exactly the interior edge cells.
 AssertionResult windtunnel_sound() {
     if (AssertionResult r = frame_sound(); !r) return r;
     const int N = demo.N;
@@ -92,6 +92,7 @@ AssertionResult windtunnel_sound() {
     if (hw > 0 && hh > 0 && (x0 < 0 || x1 - 1 > N + 1 || y0 < 0 || y1 - 1 > N + 1))
         return AssertionFailure() << "the rectangle, columns " << x0 << ".." << x1 - 1
                                   << " and rows " << y0 << ".." << y1 - 1 << ", leaves the grid";
+    int interior_edge_cells = 0;
     for (int i = 0; i <= N + 1; ++i)
         for (int j = 0; j <= N + 1; ++j) {
             const bool covered = i >= x0 && i < x1 && j >= y0 && j < y1;
@@ -106,10 +107,17 @@ AssertionResult windtunnel_sound() {
             if (kind(i - 1, j) != CELL_FLUID && kind(i + 1, j) != CELL_FLUID &&
                 kind(i, j - 1) != CELL_FLUID && kind(i, j + 1) != CELL_FLUID)
                 return AssertionFailure() << "edge cell (" << i << ", " << j << ") has no fluid";
-            if (i < tunnel.box_i_lo || i > tunnel.box_i_hi || j < tunnel.box_j_lo ||
-                j > tunnel.box_j_hi)
-                return AssertionFailure() << "edge cell (" << i << ", " << j << ") outside the box";
+            ++interior_edge_cells;
         }
+    const FluidModeRule& scalar = tunnel.rule.modes[BOUNDARY_SCALAR];
+    if (scalar.cell_count != interior_edge_cells)
+        return AssertionFailure() << "the rule lists " << scalar.cell_count
+                                  << " cells for scalars, the map has " << interior_edge_cells
+                                  << " interior edge cells";
+    for (int n = 0; n < scalar.cell_count; ++n)
+        if (tunnel.obstacle_map[scalar.cells[n].cell] != CELL_EDGE)
+            return AssertionFailure()
+                   << "the rule writes cell " << scalar.cells[n].cell << ", not an edge cell";
     return AssertionSuccess();
 }
 

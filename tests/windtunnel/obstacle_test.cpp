@@ -1,8 +1,10 @@
 // The obstacle's cell map at its start position, and the tunnel's boundary
-// rule: the wall identities, the obstacle faces and corners, and the inside
-// cells it must never touch.
+// rule: the wall identities, the obstacle faces and corners, the inside
+// cells it must never touch, and its cell lists wherever a drag puts it.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tests/windtunnel/tunnel_fixture.h"
 
@@ -165,6 +167,81 @@ TEST_F(Boundary, NeverWritesInsideCells) {
     for (int n = 0; n < 60; n++) obstacle_boundary(demo.N, MODES[n % 3], x.data());
     EXPECT_EQ(at(x, 14, 60), 42.0f);
     EXPECT_EQ(at(x, 16, 64), -3.25f);
+}
+
+// The edge step's cell lists as the program states it, built straight from
+// the map: for every CELL_EDGE cell inside the grid, columns outer and rows
+// inner, the scalar mean of its fluid neighbours (left, right, below,
+// above), the horizontal velocity from the right neighbour or else the left
+// one, the vertical one from above or else below, each only where there is
+// such a fluid neighbour.
+std::vector<FluidCellRule> stated_edge_rules(BoundaryMode mode) {
+    const int N = demo.N;
+    const int* map = tunnel.obstacle_map;
+    std::vector<FluidCellRule> rules;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j) {
+            const int c = cell_index(N, i, j);
+            if (map[c] != CELL_EDGE) continue;
+            const int left = c - 1, right = c + 1, below = c - (N + 2), above = c + (N + 2);
+            const auto fluid = [&](int n) { return map[n] == CELL_FLUID; };
+            if (mode == BOUNDARY_SCALAR) {
+                FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {}};
+                for (int n : {left, right, below, above})
+                    if (fluid(n)) mean.from[mean.count++] = n;
+                if (mean.count > 0) rules.push_back(mean);
+            } else {
+                const bool x = mode == BOUNDARY_VEL_X;
+                const int first = x ? right : above, second = x ? left : below;
+                const int from = fluid(first) ? first : fluid(second) ? second : -1;
+                if (from >= 0) rules.push_back({c, FLUID_CELL_NEGATED_FROM, 1, {from}});
+            }
+        }
+    return rules;
+}
+
+// Puts the obstacle's centre at (cx, cy), as far as the drag limits allow.
+void place_obstacle(int cx, int cy) {
+    tunnel.overshoot_x = tunnel.overshoot_y = 0;
+    move_obstacle(cx - tunnel.obstacle_center_x, cy - tunnel.obstacle_center_y);
+}
+
+// The rule fluidcore builds from the map is the edge step, cell by cell, at
+// the start and wherever a drag can put the obstacle: in the open, and at
+// every edge and corner of the grid, where it covers wall cells.
+TEST_F(Tunnel, RuleIsTheEdgeStepWhereverTheObstacleIsDragged) {
+    for (int N : {128, 64, 41}) {
+        ASSERT_TRUE(start_with_settings({.N = N}));
+        const int start_x = tunnel.obstacle_center_x, start_y = tunnel.obstacle_center_y;
+        const struct {
+            int cx, cy;
+        } places[] = {{start_x, start_y}, {N / 2, N / 3}, {-9, N / 2},       {N + 9, N / 2},
+                      {N / 2, -9},        {N / 2, N + 9}, {-9, -9},          {N + 9, N + 9},
+                      {-9, N + 9},        {N + 9, -9},    {start_x, start_y}};
+        bool covered_a_wall = false;
+        for (const auto& p : places) {
+            place_obstacle(p.cx, p.cy);
+            covered_a_wall = covered_a_wall || kind(0, tunnel.obstacle_center_y) != CELL_FLUID;
+            const std::string at = "N=" + std::to_string(N) + ", centre (" +
+                                   std::to_string(tunnel.obstacle_center_x) + ", " +
+                                   std::to_string(tunnel.obstacle_center_y) + ")";
+            ASSERT_EQ(tunnel.rule.N, N) << at;
+            for (BoundaryMode mode : MODES) {
+                const std::vector<FluidCellRule> want = stated_edge_rules(mode);
+                const FluidModeRule& got = tunnel.rule.modes[mode];
+                ASSERT_EQ(got.cell_count, static_cast<int>(want.size())) << at << ", mode " << mode;
+                for (int n = 0; n < got.cell_count; ++n) {
+                    const FluidCellRule &g = got.cells[n], &w = want[n];
+                    bool same = g.cell == w.cell && g.kind == w.kind && g.count == w.count;
+                    for (int f = 0; same && f < w.count; ++f) same = g.from[f] == w.from[f];
+                    ASSERT_TRUE(same) << at << ", mode " << mode << ", rule " << n << " (cell "
+                                      << g.cell << ", want cell " << w.cell << ")";
+                }
+            }
+        }
+        EXPECT_TRUE(covered_a_wall) << "N=" << N << ": the obstacle never reached the left wall";
+        release_fields();
+    }
 }
 
 }  // namespace

@@ -155,6 +155,34 @@ struct FluidRule {
 // is N (for any other N the cells name other cells, and are left out).
 FLUIDCORE_API void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
+// The cell rules of solid cells, from a cell map laid out like a field
+// (entry 0: fluid, any other value: solid). Each solid interior cell with a
+// fluid cell among its four neighbours takes, per mode:
+//   BOUNDARY_SCALAR: the mean of its fluid neighbours, added in the order
+//     left, right, below, above;
+//   BOUNDARY_VEL_X: minus its right neighbour if that is fluid, else minus
+//     its left one;
+//   BOUNDARY_VEL_Y: minus the one above if fluid, else minus the one below;
+// so the velocity component normal to a face is mirrored across it.
+// A solid cell with no fluid neighbour in a mode's directions (the inside of
+// a body; a velocity component along a face) gets no rule there and keeps
+// what the solver leaves in it. Ring cells get no cell rule, solid or not:
+// the walls are the rule's own; a body touching the grid's edge simply does
+// not read the wall cells it covers. Only fluid cells are read and only
+// solid ones written, so the cells' order cannot change a result; they are
+// listed columns outer, rows inner.
+// The number of cell rules of the three modes together: the storage
+// fluid_build_obstacle_rule needs. 0 for a null map or an N out of range.
+FLUIDCORE_API std::size_t fluid_obstacle_rule_capacity(int N, const int* cell_map);
+// Writes those cell rules into storage (the scalar list, then VEL_X's, then
+// VEL_Y's), points rule->modes[m].cells and cell_count at them and sets
+// rule->N to N; the walls are left as the caller set them. A null map is all
+// fluid: no cell rules. Allocates nothing. Returns false, writing nothing,
+// when rule is null, N is out of range, or storage holds fewer than
+// fluid_obstacle_rule_capacity(N, cell_map) rules.
+FLUIDCORE_API bool fluid_build_obstacle_rule(int N, const int* cell_map, FluidCellRule* storage,
+                                             std::size_t capacity, FluidRule* rule);
+
 // Rules one thread can have bound at a time.
 constexpr int FLUID_BOUND_RULES = 8;
 
