@@ -15,13 +15,20 @@ void clear_field(int N, float* x) {
     for (std::size_t k = 0; k < cells; ++k) x[k] = 0.0f;
 }
 
-float* allocate_field(int N) {
-    return static_cast<float*>(std::malloc(field_cells(N) * sizeof(float)));
+namespace {
+
+// (N+2)^2 elements of `size` bytes, or null without asking for N outside
+// 1..FLUID_MAX_N: there (N+2)^2 wraps or passes what an int indexes.
+void* allocate_cells(int N, std::size_t size) {
+    if (N < 1 || N > FLUID_MAX_N) return nullptr;
+    return std::malloc(field_cells(N) * size);
 }
 
-int* allocate_cell_map(int N) {
-    return static_cast<int*>(std::malloc(field_cells(N) * sizeof(int)));
-}
+}  // namespace
+
+float* allocate_field(int N) { return static_cast<float*>(allocate_cells(N, sizeof(float))); }
+
+int* allocate_cell_map(int N) { return static_cast<int*>(allocate_cells(N, sizeof(int))); }
 
 void free_field(float*& x) {
     std::free(x);

@@ -18,33 +18,67 @@
 // the last computed band) holds row N+1 when it falls there; everything else
 // in them is padding. Padding is never read by a lane that is stored, so it
 // cannot reach the results.
+//
+// A buffer holds (bands + 2) * steps * W floats, more than 2^31 for the
+// largest grids (from N = 46 305 at 16 lanes), while a field's (N+2)^2 cells
+// stay below it up to FLUID_MAX_N. So every offset into a buffer is a
+// std::ptrdiff_t, formed by the functions below; sizes, row and column
+// numbers, and offsets into a field stay int.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fluid_internal.h"
 
 namespace fluid_internal {
 
+// Computed bands for W lanes: ceil(N / W).
+inline int layout_bands(int N, int W) { return (N + W - 1) / W; }
+// Steps per band: N + 2W rounded up to a multiple of 8 (a whole number of
+// 8x8 blocks for the conversions).
+inline int layout_steps(int N, int W) { return (N + 2 * W + 7) / 8 * 8; }
+// Floats in one buffer, bands -1..bands.
+inline std::size_t layout_floats(int N, int W) {
+    return (static_cast<std::size_t>(layout_bands(N, W)) + 2) *
+           static_cast<std::size_t>(layout_steps(N, W)) * static_cast<std::size_t>(W);
+}
+
+// Offset of step s of band b (lane 0) from band 0's step 0.
+inline std::ptrdiff_t layout_step_offset(int steps, int W, int b, int s) {
+    return (static_cast<std::ptrdiff_t>(b) * steps + s) * W;
+}
+// Offset of cell (0, j), rows 0..N+1, from band 0's step 0: row j is lane r
+// of band b (j - 1 = b*W + r; row 0 is lane W-1 of band -1), and its column
+// i is at step i + r.
+inline std::ptrdiff_t layout_row_offset(int steps, int W, int j) {
+    const int b = j == 0 ? -1 : (j - 1) / W, r = j == 0 ? W - 1 : (j - 1) % W;
+    return layout_step_offset(steps, W, b, r) + r;
+}
+// Offset of cell (i, j) from that of cell (0, j).
+inline std::ptrdiff_t layout_cell_offset(std::ptrdiff_t row_offset, int i, int W) {
+    return row_offset + static_cast<std::ptrdiff_t>(i) * W;
+}
+
 struct FastLayout {
     int N;
     int W;                    // lanes per vector
-    int bands;                // computed bands: ceil(N / W)
-    int steps;                // steps per band: N + 2W rounded up to a multiple of 8
-    float* x;                 // band 0 of (bands + 2) * steps * W floats from band -1: the field
+    int bands;                // computed bands: layout_bands
+    int steps;                // steps per band: layout_steps
+    float* x;                 // band 0 of layout_floats from band -1: the field
     float* x0;                // the same for the right-hand side
     const int32_t* col_mask;  // steps * W: -1 where lane r at step s is a column 1..N
     const int32_t* top_mask;  // the same, also requiring the row to be <= N (last band)
-    const int32_t* row_start;  // N + 2: where cell (0, j) is in x, rows 0..N+1
+    const std::ptrdiff_t* row_start;  // N + 2: layout_row_offset of rows 0..N+1
 };
 
 // Cell (i, j) of x in the layout, rows and columns 0..N+1.
 inline float& layout_cell(const FastLayout& L, int i, int j) {
-    return L.x[L.row_start[j] + i * L.W];
+    return L.x[layout_cell_offset(L.row_start[j], i, L.W)];
 }
 
 inline float* band_step(const FastLayout& L, float* base, int b, int s) {
-    return base + (static_cast<long>(b) * L.steps + s) * L.W;
+    return base + layout_step_offset(L.steps, L.W, b, s);
 }
 
 // What one path supplies. copy_in/copy_out convert between a field and a band

@@ -42,7 +42,7 @@ struct Workspace {
     float* x0;
     int32_t* col_mask;
     int32_t* top_mask;
-    int32_t* row_start;  // N + 2: where cell (0, j) of the field is in x, from band 0
+    std::ptrdiff_t* row_start;  // N + 2: where cell (0, j) of the field is in x, from band 0
     std::size_t buffer_floats;
 };
 
@@ -61,9 +61,6 @@ void make_workspace_key() { pthread_key_create(&workspace_key, std::free); }
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
-int bands_for(int N, int W) { return (N + W - 1) / W; }
-int steps_for(int N, int W) { return static_cast<int>(round_up(N + 2 * W, 8)); }
-
 // Sizes in elements of each part, the largest over the two widths.
 struct Sizes {
     std::size_t buffer, mask, rows;
@@ -72,17 +69,20 @@ struct Sizes {
 Sizes sizes_for(int N) {
     Sizes z{0, 0, static_cast<std::size_t>(N) + 2};
     for (int W : {8, 16}) {
-        const std::size_t bands = bands_for(N, W), steps = steps_for(N, W);
-        if ((bands + 2) * steps * W > z.buffer) z.buffer = (bands + 2) * steps * W;
-        if (steps * W > z.mask) z.mask = steps * W;
+        const std::size_t mask = static_cast<std::size_t>(layout_steps(N, W)) * W;
+        if (layout_floats(N, W) > z.buffer) z.buffer = layout_floats(N, W);
+        if (mask > z.mask) z.mask = mask;
     }
     return z;
 }
 
-std::size_t part_bytes(std::size_t elements) { return round_up(elements * 4, ALIGN); }
+std::size_t part_bytes(std::size_t elements, std::size_t size) {
+    return round_up(elements * size, ALIGN);
+}
 
 std::size_t total_bytes(const Sizes& z) {
-    return ALIGN + 2 * part_bytes(z.buffer) + 2 * part_bytes(z.mask) + part_bytes(z.rows);
+    return ALIGN + 2 * part_bytes(z.buffer, sizeof(float)) +
+           2 * part_bytes(z.mask, sizeof(int32_t)) + part_bytes(z.rows, sizeof(std::ptrdiff_t));
 }
 
 const FastKernels& kernels_of(FluidPath path) {
@@ -110,9 +110,9 @@ const FastKernels& kernels() {
 FastLayout layout_for(int W) {
     Workspace& w = workspace;
     const int N = w.N;
-    const int steps = steps_for(N, W);
+    const int steps = layout_steps(N, W);
     FastLayout L;
-    L.N = N, L.W = W, L.bands = bands_for(N, W), L.steps = steps;
+    L.N = N, L.W = W, L.bands = layout_bands(N, W), L.steps = steps;
     L.x = w.x + steps * W, L.x0 = w.x0 + steps * W;  // band 0; band -1 comes first
     L.col_mask = w.col_mask, L.top_mask = w.top_mask, L.row_start = w.row_start;
     if (w.width != W) {
@@ -127,12 +127,7 @@ FastLayout layout_for(int W) {
                 w.top_mask[s * W + r] = inside && last_row + r <= N ? -1 : 0;
             }
         }
-        // Row j is lane r of band b (j - 1 = b*W + r; row 0 is lane W-1 of
-        // band -1), and its column i is at step i + r.
-        for (int j = 0; j <= N + 1; j++) {
-            const int b = j == 0 ? -1 : (j - 1) / W, r = j == 0 ? W - 1 : (j - 1) % W;
-            w.row_start[j] = (b * L.steps + r) * W + r;
-        }
+        for (int j = 0; j <= N + 1; j++) w.row_start[j] = layout_row_offset(steps, W, j);
         w.width = W;
     }
     return L;
@@ -361,11 +356,11 @@ bool fluid_reserve(int N) {
     char* p = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(memory), ALIGN));
     Workspace& w = workspace;
     w.memory = memory;
-    w.x = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
-    w.x0 = reinterpret_cast<float*>(p), p += part_bytes(z.buffer);
-    w.col_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
-    w.top_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask);
-    w.row_start = reinterpret_cast<int32_t*>(p);
+    w.x = reinterpret_cast<float*>(p), p += part_bytes(z.buffer, sizeof(float));
+    w.x0 = reinterpret_cast<float*>(p), p += part_bytes(z.buffer, sizeof(float));
+    w.col_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask, sizeof(int32_t));
+    w.top_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask, sizeof(int32_t));
+    w.row_start = reinterpret_cast<std::ptrdiff_t*>(p);
     w.buffer_floats = z.buffer;
     w.N = N;
     w.width = 0;

@@ -1,8 +1,12 @@
 // A caller that never reserved a workspace: the first cycle for its N makes
-// it (at most one allocation), and every later cycle allocates nothing.
+// it (at most one allocation), and every later cycle allocates nothing. The
+// allocation helpers and fluid_reserve refuse an N outside 1..FLUID_MAX_N
+// without asking for memory.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fluidcore/fluidcore.h"
@@ -31,4 +35,52 @@ TEST(Allocation, OnlyTheFirstCycleForAnNAllocatesAndOnlyOnce) {
     void* volatile probe = std::malloc(16);
     EXPECT_GT(allocation_count - before, 0);
     std::free(probe);
+}
+
+// Outside 1..FLUID_MAX_N, (N+2)^2 is no size (N <= -2 would make it small
+// and positive, INT_MAX wraps it) or passes an int index: nothing is asked
+// for, and a workspace reserved before is gone.
+TEST(Allocation, HelpersRefuseAnNOutsideTheGridRange) {
+    for (int N : {0, -1, -2, INT_MIN, FLUID_MAX_N + 1, INT_MAX}) {
+        SCOPED_TRACE("N " + std::to_string(N));
+        ASSERT_TRUE(fluid_reserve(8));
+        FluidFields f;
+        const int before = allocation_count;
+        float* field = allocate_field(N);
+        int* map = allocate_cell_map(N);
+        EXPECT_EQ(field, nullptr);
+        EXPECT_EQ(map, nullptr);
+        EXPECT_FALSE(allocate_fluid_fields(N, &f));
+        for (float* x : {f.vel_x, f.vel_y, f.vel_x_src, f.vel_y_src, f.density, f.density_src})
+            EXPECT_EQ(x, nullptr);
+        EXPECT_FALSE(fluid_reserve(N));
+        EXPECT_EQ(allocation_count, before);
+        EXPECT_EQ(fluid_reserved_n(), 0);
+        free_field(field);
+        free_cell_map(map);
+        free_fluid_fields(&f);
+    }
+    fluid_release();
+}
+
+TEST(Allocation, HelpersAcceptTheSmallestAndANormalN) {
+    for (int N : {1, 64}) {
+        SCOPED_TRACE("N " + std::to_string(N));
+        float* field = allocate_field(N);
+        int* map = allocate_cell_map(N);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(map, nullptr);
+        // All (N+2)^2 cells are there (the sanitizer build checks the ends).
+        field[0] = field[field_cells(N) - 1] = 1.0f;
+        map[0] = map[field_cells(N) - 1] = 1;
+        FluidFields f;
+        EXPECT_TRUE(allocate_fluid_fields(N, &f));
+        clear_fluid_fields(N, &f);
+        EXPECT_TRUE(fluid_reserve(N));
+        EXPECT_EQ(fluid_reserved_n(), N);
+        free_field(field);
+        free_cell_map(map);
+        free_fluid_fields(&f);
+        fluid_release();
+    }
 }

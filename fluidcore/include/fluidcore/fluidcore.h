@@ -55,7 +55,9 @@
 #define FLUIDCORE_API
 #endif
 
-// Largest N whose (N+2)^2 cells still fit a signed 32-bit index.
+// Largest N whose (N+2)^2 cells still fit a signed 32-bit index. Every path
+// runs every N up to it (the relaxation's own buffers, larger than a field,
+// are indexed in 64 bits).
 constexpr int FLUID_MAX_N = 46338;
 
 // Gauss-Seidel sweeps per relaxation: a fixed amount of work, no early exit.
@@ -257,8 +259,9 @@ FLUIDCORE_API void step_velocity(const FluidSolver& solver, float* u, float* v, 
 
 // ---- Storage ----
 
-// A field or a cell map for the grid of size N, uninitialised; null when the
-// memory cannot be had.
+// A field or a cell map for the grid of size N, uninitialised; null when N
+// is outside 1..FLUID_MAX_N (nothing is asked for then) or the memory cannot
+// be had.
 FLUIDCORE_API float* allocate_field(int N);
 FLUIDCORE_API int* allocate_cell_map(int N);
 // Frees and nulls; a null pointer is left alone.
@@ -276,7 +279,8 @@ struct FluidFields {
     float* density_src = nullptr;
 };
 // Asks for all six, whatever happened to the ones before; false when any
-// could not be had (the others are kept, for free_fluid_fields).
+// could not be had (the others are kept, for free_fluid_fields), and so, with
+// all six null, for N outside 1..FLUID_MAX_N.
 FLUIDCORE_API bool allocate_fluid_fields(int N, FluidFields* f);
 // Every cell of each allocated field to 0.
 FLUIDCORE_API void clear_fluid_fields(int N, FluidFields* f);
@@ -288,10 +292,11 @@ FLUIDCORE_API void free_fluid_fields(FluidFields* f);
 FLUIDCORE_API double interior_sum(int N, const float* x, const int* map);
 
 // Makes the calling thread's relaxation workspace for grid size N, replacing
-// any other. Returns false when the memory cannot be had; there is then no
-// workspace, and the relaxation for N runs the plain loop without asking
-// again until fluid_reserve is called. Reserving the N already reserved does
-// nothing and returns true.
+// any other. Returns false when N is outside 1..FLUID_MAX_N or the memory
+// cannot be had; there is then no workspace, and after a refused allocation
+// the relaxation for N runs the plain loop without asking again until
+// fluid_reserve is called. Reserving the N already reserved does nothing and
+// returns true.
 FLUIDCORE_API bool fluid_reserve(int N);
 // Frees the calling thread's workspace; the next relaxation makes it again.
 FLUIDCORE_API void fluid_release();
