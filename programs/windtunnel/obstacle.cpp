@@ -55,7 +55,7 @@ void rebuild_obstacle_map() {
     rebuild_obstacle_rule();
 }
 
-// tunnel.rule for the current map, bound to obstacle_boundary: a velocity
+// tunnel.rule for the current map, in place: a velocity
 // component is mirrored from the last fluid neighbour the edge step tests
 // (right over left, above over below), a scalar is the mean of the fluid
 // neighbours in the order left, right, below, above.
@@ -90,7 +90,6 @@ static void rebuild_obstacle_rule() {
     tunnel.rule.N = N;
     for (int m = 0; m < 3; ++m)
         tunnel.rule.modes[m] = {fed, copy, copy, copy, tunnel.edge_rules[m], count[m]};
-    fluid_bind_rule(obstacle_boundary, &tunnel.rule);
 }
 
 // Moves one centre coordinate by delta plus the overshoot so far, keeping
