@@ -15,8 +15,10 @@
 // result (the projection's p, the diffused density) holds subnormal values
 // its figure depends on them, so a note says how many and what the
 // relaxation takes with them flushed to zero (timing only; fluidcore never
-// flushes). It exits with status 1 if any path's fields
-// differ from the reference's in a single bit.
+// flushes). For windtunnel it also times the cycle stepped on another
+// thread through a copy of the solver record, which carries the rule's data,
+// beside the same on this thread. It exits with status 1 if any path's
+// fields (or the other thread's) differ from the reference's in a single bit.
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -150,12 +153,13 @@ bool same(const Fields& a, const Fields& b) {
     return true;
 }
 
-void program_steps() {
-    step_velocity(demo.solver, demo.fields.vel_x, demo.fields.vel_y, demo.fields.vel_x_src,
+void program_steps(const FluidSolver& solver) {
+    step_velocity(solver, demo.fields.vel_x, demo.fields.vel_y, demo.fields.vel_x_src,
                   demo.fields.vel_y_src, demo.visc, demo.dt);
-    demo.variant->scalar_step(demo.solver, demo.fields.density, demo.fields.density_src,
+    demo.variant->scalar_step(solver, demo.fields.density, demo.fields.density_src,
                               demo.fields.vel_x, demo.fields.vel_y, demo.diff, demo.dt);
 }
+void program_steps() { program_steps(demo.solver); }
 
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -252,6 +256,30 @@ void note_subnormals(const char* config, int N, const char* what, const Relaxati
         fluid_path_name(best));
 }
 
+// Milliseconds per cycle on this thread's widest path, and on another
+// thread through a copy of the record; false when the other thread's fields
+// differ from `want`.
+bool time_on_another_thread(const Fields& start_fields, const Fields& want, double min_seconds,
+                            double* here_ms, double* there_ms) {
+    *here_ms = 1e3 * time_per_run(3, min_seconds, [&] {
+        put_back(start_fields);
+        program_steps();
+    });
+    bool identical = false;
+    std::thread other([&, record = demo.solver] {
+        put_back(start_fields);
+        program_steps(record);
+        identical = same(keep(), want);
+        *there_ms = 1e3 * time_per_run(3, min_seconds, [&] {
+            put_back(start_fields);
+            program_steps(record);
+        });
+        fluid_release();
+    });
+    other.join();
+    return identical;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: fluidbench [--quick] [--config NAME] [--n N]...\n");
     return 2;
@@ -346,6 +374,20 @@ int main(int argc, char** argv) {
                     fast_relax_seconds * 1e9 / cell_sweeps, ref_relax_seconds / fast_relax_seconds,
                     diffuse_seconds * 1e9 / cell_sweeps, identical ? "identical" : "DIFFERENT");
                 std::fflush(stdout);
+                all_same = all_same && identical;
+            }
+            if (!quick && config == WINDTUNNEL) {
+                fluid_use_path(best);
+                double here_ms = 0.0, there_ms = 0.0;
+                hush();
+                const bool identical =
+                    time_on_another_thread(start_fields, want, min_seconds, &here_ms, &there_ms);
+                speak();
+                std::printf(
+                    "%-10s %5d  %-10s %10.3f ms/cycle on another thread with a copy of the "
+                    "record, %.3f on this one  %s\n",
+                    CONFIG_NAMES[c], N, fluid_path_name(best), there_ms, here_ms,
+                    identical ? "identical" : "DIFFERENT");
                 all_same = all_same && identical;
             }
             if (!quick) {

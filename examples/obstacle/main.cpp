@@ -46,24 +46,19 @@ int main() {
             if ((i - cx) * (i - cx) + (j - cy) * (j - cy) <= radius * radius)
                 disc_map[cell_index(N, i, j)] = 1;
 
-    // The rule: the walls of a closed box (as plain_boundary), then what each
-    // solid cell beside the fluid takes: scalars the mean of its fluid
-    // neighbours, the velocity the normal component mirrored.
-    const FluidWall copy = {FLUID_WALL_COPY, false, 0.0f},
-                    negate = {FLUID_WALL_NEGATE, false, 0.0f};
-    disc_rule.modes[BOUNDARY_SCALAR] = {copy, copy, copy, copy, nullptr, 0};
-    disc_rule.modes[BOUNDARY_VEL_X] = {negate, negate, copy, copy, nullptr, 0};
-    disc_rule.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, nullptr, 0};
+    // The rule: the walls of a closed box (plain_boundary's, as data), then
+    // what each solid cell beside the fluid takes: scalars the mean of its
+    // fluid neighbours, the velocity the normal component mirrored.
+    disc_rule = FLUID_PLAIN_RULE;
     std::vector<FluidCellRule> cell_rules(fluid_obstacle_rule_capacity(N, disc_map.data()));
     if (!fluid_build_obstacle_rule(N, disc_map.data(), cell_rules.data(), cell_rules.size(),
                                    &disc_rule)) {
         std::fprintf(stderr, "obstacle: cannot build the disc's rule\n");
         return 1;
     }
-    // The binding: tells the relaxation that disc_boundary is exactly
-    // apply_rule on disc_rule, so that it applies the data between sweeps.
-    fluid_bind_rule(disc_boundary, &disc_rule);
-    const FluidSolver solver = {N, disc_boundary, disc_advect, disc_project};
+    // The rule's data in the record beside disc_boundary, which is exactly
+    // apply_rule on it: the relaxation then applies the data between sweeps.
+    const FluidSolver solver = {N, disc_boundary, disc_advect, disc_project, &disc_rule};
 
     for (int cycle = 0; cycle < cycles; cycle++) {
         // The source fields serve as scratch during a step: rewrite them every cycle.
@@ -91,8 +86,6 @@ int main() {
         }
     std::printf("smoke after %d cycles: %.4f in the fluid, %.4f above the disc; mean speed %.6f\n",
                 cycles, interior_sum(N, smoke.data(), disc_map.data()), above, speed / fluid_cells);
-    // The rule's storage goes with main: withdraw the binding first.
-    fluid_bind_rule(disc_boundary, nullptr);
     fluid_release();
     return 0;
 }

@@ -1,7 +1,7 @@
 // fluidcore's internals shared by its own sources, its tests and the
 // benchmark (which include it from the tree; it is not installed): the
 // instruction-set paths and how to force one, the workspace's size, the plain
-// loops and the dispatched cell loops.
+// loops, the dispatched cell loops and the checks of a checked build.
 //
 // Every loop computes each cell with exactly the operations, operand order
 // and single-precision rounding of the plain loop; vector lanes only do
@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "fluidcore/fluidcore.h"
 
@@ -96,10 +97,45 @@ void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder
 void fast_pressure(const FluidSolver& solver, const float* u, const float* v, float* p, float* div,
                    const int* map);
 
-// The data a boundary rule is known to apply on this thread (grid.cpp):
-// plain_boundary's own, or what fluid_bind_rule bound it to; null for a rule
-// not bound, which the relaxation calls on the field after every sweep.
-const FluidRule* bound_rule_data(BoundaryRule rule);
+// The data solver.boundary is known to apply: solver.rule where it is set,
+// plain_boundary's own for plain_boundary; null for any other boundary,
+// which the relaxation calls on the field after every sweep.
+inline const FluidRule* rule_data(const FluidSolver& solver) {
+    if (solver.rule != nullptr) return solver.rule;
+    return solver.boundary == plain_boundary ? &FLUID_PLAIN_RULE : nullptr;
+}
+
+// ---- Checks (check.cpp), compiled into the cycle only with FLUIDCORE_CHECKS ----
+#if defined(FLUIDCORE_CHECKS)
+constexpr bool FLUID_CHECKS = true;
+#else
+constexpr bool FLUID_CHECKS = false;
+#endif
+
+// A field argument of a step and its name in the message.
+struct NamedField {
+    const char* name;
+    const void* field;
+};
+// What a step calls through the solver record besides its boundary, as bits.
+enum CheckedRoutines : unsigned {
+    CHECK_ADVECT = 1,
+    CHECK_PROJECT = 2,
+};
+
+// Prints "fluidcore: <routine>: <fault>" on stderr and aborts.
+[[noreturn]] void fluid_stop(const char* routine, const char* fault);
+// Stops unless N is in 1..FLUID_MAX_N, solver.boundary and the routines
+// named in `routines` are set, every field is not null, and solver.rule (if
+// set) passes fluid_check_rule.
+void check_step(const char* routine, const FluidSolver& solver, unsigned routines,
+                std::initializer_list<NamedField> fields);
+// Stops unless solver.boundary gives rule's bits on every cell, in every
+// mode, of a scratch field at solver.N (scratch and scratch2 hold
+// field_cells(N) floats each); checked once per thread for each boundary,
+// rule and N in turn. True when it used the scratch fields.
+bool check_rule_matches_boundary(const FluidSolver& solver, const FluidRule& rule, float* scratch,
+                                 float* scratch2);
 
 // The rule of a field's mode, and what one wall cell takes from its source.
 inline const FluidModeRule& mode_rule(const FluidRule& rule, BoundaryMode mode) {

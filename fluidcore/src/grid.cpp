@@ -1,6 +1,6 @@
 // The grid's whole-field operations: clearing, storage, sums, source
-// accumulation, the rule applier with the plain wall rule, the table of
-// bound rules, and the default solver record.
+// accumulation, the rule applier with the plain wall rule, and the default
+// solver record.
 #include <cstdlib>
 #include <initializer_list>
 
@@ -8,7 +8,9 @@
 
 using namespace fluid_internal;
 
-FluidSolver default_solver(int N) { return {N, plain_boundary, advect_field, project_velocity}; }
+FluidSolver default_solver(int N) {
+    return {N, plain_boundary, advect_field, project_velocity, nullptr};
+}
 
 void clear_field(int N, float* x) {
     const std::size_t cells = field_cells(N);
@@ -79,15 +81,6 @@ void accumulate_source(int N, float* x, const float* s, float dt) { fast_accumul
 
 namespace {
 
-// The closed box: walls copy the adjacent interior cell, negated for the
-// velocity component normal to the wall; no cells of its own.
-constexpr FluidWall COPY = {FLUID_WALL_COPY, false, 0.0f};
-constexpr FluidWall NEGATE = {FLUID_WALL_NEGATE, false, 0.0f};
-constexpr FluidRule PLAIN_RULE = {0,
-                                  {{COPY, COPY, COPY, COPY, nullptr, 0},
-                                   {NEGATE, NEGATE, COPY, COPY, nullptr, 0},
-                                   {COPY, COPY, NEGATE, NEGATE, nullptr, 0}}};
-
 // A field's cells for apply_rule_to.
 struct FieldCells {
     int N;
@@ -96,48 +89,18 @@ struct FieldCells {
     float& at_index(int k) { return x[k]; }
 };
 
-// The calling thread's bound rules; a null rule marks a free slot.
-struct BoundRule {
-    BoundaryRule rule;
-    const FluidRule* data;
-};
-thread_local BoundRule bound_rules[FLUID_BOUND_RULES] = {};
-
 }  // namespace
 
-void plain_boundary(int N, BoundaryMode mode, float* x) { apply_rule(PLAIN_RULE, N, mode, x); }
+void plain_boundary(int N, BoundaryMode mode, float* x) {
+    if constexpr (FLUID_CHECKS) check_step("plain_boundary", default_solver(N), 0, {{"x", x}});
+    apply_rule(FLUID_PLAIN_RULE, N, mode, x);
+}
 
 void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x) {
+    if constexpr (FLUID_CHECKS) {
+        if (const char* fault = fluid_check_rule(rule, N)) fluid_stop("apply_rule", fault);
+        if (x == nullptr) fluid_stop("apply_rule", "field x is null");
+    }
     FieldCells cells{N, x};
     apply_rule_to(rule, N, mode, cells);
 }
-
-bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data) {
-    if (rule == nullptr || rule == plain_boundary) return false;
-    BoundRule* free_slot = nullptr;
-    for (BoundRule& b : bound_rules) {
-        if (b.rule == rule) {
-            if (data == nullptr)
-                b = BoundRule{};
-            else
-                b.data = data;
-            return true;
-        }
-        if (b.rule == nullptr && free_slot == nullptr) free_slot = &b;
-    }
-    if (data == nullptr) return true;
-    if (free_slot == nullptr) return false;
-    *free_slot = {rule, data};
-    return true;
-}
-
-namespace fluid_internal {
-
-const FluidRule* bound_rule_data(BoundaryRule rule) {
-    if (rule == plain_boundary) return &PLAIN_RULE;
-    for (const BoundRule& b : bound_rules)
-        if (b.rule == rule) return b.data;
-    return nullptr;
-}
-
-}  // namespace fluid_internal

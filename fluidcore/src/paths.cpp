@@ -4,8 +4,8 @@
 // The driver copies x and x0 into the band layout once per relaxation (the
 // projection's divergence writes them there itself), runs the sweeps there
 // and copies x back. A sweep reads the wall cells and the interior, never the
-// corners. A rule known to be data (plain_boundary, or one bound with
-// fluid_bind_rule, see fluidcore.h) is applied inside the layout after every
+// corners. A rule known to be data (plain_boundary, or the solver record's
+// rule, see fluidcore.h) is applied inside the layout after every
 // sweep but the last, by the same routine that applies it to a field; after
 // the last the interior is copied out and the rule runs on x, which rewrites
 // the whole ring from the final interior: the same field as applying the rule
@@ -153,6 +153,18 @@ bool workspace_for(int N) {
     return fluid_reserve(N);
 }
 
+// In a checked build, before the relaxation first applies a record's rule
+// data in the layout: that its boundary gives the data's bits, on the
+// workspace's buffers as scratch (so nothing is allocated), which are then
+// laid out anew.
+void check_rule_data(const FluidSolver& solver) {
+    if constexpr (FLUID_CHECKS) {
+        if (solver.rule != nullptr && workspace.buffer_floats >= field_cells(solver.N) &&
+            check_rule_matches_boundary(solver, *solver.rule, workspace.x, workspace.x0))
+            workspace.width = 0;
+    }
+}
+
 }  // namespace
 
 // ---- Element by element band conversions ----
@@ -281,10 +293,11 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
         plain_relax(solver, mode, x, x0, a, c);
         return;
     }
+    check_rule_data(solver);
     const FastLayout L = layout_for(k.width);
     k.copy_in(L, x, L.x);
     k.copy_in(L, x0, L.x0);
-    relax_in_layout(solver, k, L, bound_rule_data(solver.boundary), mode, x, a, c);
+    relax_in_layout(solver, k, L, rule_data(solver), mode, x, a, c);
 }
 
 // Where the rule is data, the divergence goes into the layout as it is
@@ -295,7 +308,7 @@ void fast_pressure(const FluidSolver& solver, const float* u, const float* v, fl
                    const int* map) {
     const int N = solver.N;
     const FastKernels& k = kernels();
-    const FluidRule* rule = bound_rule_data(solver.boundary);
+    const FluidRule* rule = rule_data(solver);
     if (k.width == 0 || rule == nullptr || !workspace_for(N)) {
         fast_divergence(N, u, v, p, div, map);
         solver.boundary(N, BOUNDARY_SCALAR, div);
@@ -303,6 +316,7 @@ void fast_pressure(const FluidSolver& solver, const float* u, const float* v, fl
         fast_relax(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
         return;
     }
+    check_rule_data(solver);
     const FastLayout L = layout_for(k.width);
     k.divergence_in(L, u, v, p, div, map);
     solver.boundary(N, BOUNDARY_SCALAR, div);

@@ -1,17 +1,24 @@
 // The solver steps, composed from the cell loops of this thread's path
 // (fluid_internal.h), which give the bits of the plain loops on every path. Every
 // coefficient is a float formed once per call, in the plain operand order.
+// In a checked build each routine checks what it was given first (CHECK).
 #include "fluid_internal.h"
 
 using namespace fluid_internal;
 
+// The checks of a step, compiled only into a checked build.
+#define CHECK(routine, routines, ...) \
+    if constexpr (FLUID_CHECKS) check_step(routine, solver, routines, {__VA_ARGS__})
+
 void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
                   float c) {
+    CHECK("relax_linear", 0, {"x", x}, {"x0", x0});
     fast_relax(solver, mode, x, x0, a, c);
 }
 
 void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0,
                    float rate, float dt) {
+    CHECK("diffuse_field", 0, {"x", x}, {"x0", x0});
     const int N = solver.N;
     const float a = N * N * rate * dt;
     const float c = 1.0f + 4.0f * a;
@@ -20,11 +27,13 @@ void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const
 
 void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                   const float* u, const float* v, float dt) {
+    CHECK("advect_field", 0, {"d", d}, {"d0", d0}, {"u", u}, {"v", v});
     advect_masked_field(solver, mode, d, d0, u, v, dt, nullptr);
 }
 
 void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                          const float* u, const float* v, float dt, const int* fluid_map) {
+    CHECK("advect_masked_field", 0, {"d", d}, {"d0", d0}, {"u", u}, {"v", v});
     fast_advect(solver.N, d, d0, u, v, dt, fluid_map);
     solver.boundary(solver.N, mode, d);
 }
@@ -48,22 +57,26 @@ void project_cells(const FluidSolver& solver, float* u, float* v, float* p, floa
 }  // namespace
 
 void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
+    CHECK("project_velocity", 0, {"u", u}, {"v", v}, {"p", p}, {"div", div});
     project_cells(solver, u, v, p, div, FLUID_GRADIENT_SCALE_FIRST, nullptr);
 }
 
 void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
                              const int* fluid_map) {
+    CHECK("project_masked_velocity", 0, {"u", u}, {"v", v}, {"p", p}, {"div", div});
     project_cells(solver, u, v, p, div, FLUID_GRADIENT_DIFFERENCE_FIRST, fluid_map);
 }
 
 void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
                   float diff, float diff_dt, float dt) {
+    CHECK("carry_scalar", CHECK_ADVECT, {"x", x}, {"x_src", x_src}, {"u", u}, {"v", v});
     diffuse_field(solver, BOUNDARY_SCALAR, x_src, x, diff, diff_dt);
     solver.advect(solver, BOUNDARY_SCALAR, x, x_src, u, v, dt);
 }
 
 void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
                  float diff, float dt) {
+    CHECK("step_scalar", CHECK_ADVECT, {"x", x}, {"x_src", x_src}, {"u", u}, {"v", v});
     accumulate_source(solver.N, x, x_src, dt);
     carry_scalar(solver, x, x_src, u, v, diff, dt, dt);
 }
@@ -72,6 +85,8 @@ void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float*
 // swapping pointers, so the result always ends in the caller's u and v.
 void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, float* v_src,
                    float visc, float dt) {
+    CHECK("step_velocity", CHECK_ADVECT | CHECK_PROJECT, {"u", u}, {"v", v}, {"u_src", u_src},
+          {"v_src", v_src});
     const int N = solver.N;
     accumulate_source(N, u, u_src, dt);
     accumulate_source(N, v, v_src, dt);

@@ -33,7 +33,6 @@ void rebuild_block_mask() {
     block.rule.modes[BOUNDARY_SCALAR] = {copy, copy, copy, copy, nullptr, 0};
     block.rule.modes[BOUNDARY_VEL_X] = {inflow, copy, copy, copy, block.reflected, count};
     block.rule.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, block.reflected, count};
-    fluid_bind_rule(block_boundary, &block.rule);
 }
 
 void block_boundary(int N, BoundaryMode mode, float* x) { apply_rule(block.rule, N, mode, x); }
@@ -51,11 +50,13 @@ bool allocate_block_mask() {
 
 void release_block_mask() {
     free_cell_map(block.block_mask);
-    fluid_bind_rule(block_boundary, nullptr);
     block.rule = FluidRule{};
 }
 
-void install_block_boundary() { demo.solver.boundary = block_boundary; }
+void install_block_boundary() {
+    demo.solver.boundary = block_boundary;
+    demo.solver.rule = &block.rule;
+}
 
 bool drag_block(int i, int j) { return drag_solid(i, j, block.block_mask, move_block); }
 

@@ -65,8 +65,6 @@ static void rebuild_obstacle_rule() {
     const std::size_t capacity =
         tunnel.edge_rules != nullptr ? 3 * static_cast<std::size_t>(edge_rule_capacity(N)) : 0;
     fluid_build_obstacle_rule(N, tunnel.obstacle_map, tunnel.edge_rules, capacity, &tunnel.rule);
-    // The rule's binding to obstacle_boundary: the one place it is made.
-    fluid_bind_rule(obstacle_boundary, &tunnel.rule);
 }
 
 // Moves one centre coordinate by delta plus the overshoot so far, keeping

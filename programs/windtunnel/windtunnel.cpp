@@ -63,13 +63,12 @@ void release_obstacle_map() {
     free_cell_map(tunnel.obstacle_map);
     std::free(tunnel.edge_rules);
     tunnel.edge_rules = nullptr;
-    // The binding withdrawn before its storage goes (made in obstacle.cpp).
-    fluid_bind_rule(obstacle_boundary, nullptr);
     tunnel.rule = FluidRule{};
 }
 
 void install_obstacle_solver() {
     demo.solver.boundary = obstacle_boundary;
+    demo.solver.rule = &tunnel.rule;
     demo.solver.advect = advect_masked;
     demo.solver.project = project_masked;
     set_obstacle_geometry();

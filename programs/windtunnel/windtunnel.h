@@ -72,7 +72,7 @@ void set_obstacle_geometry();
 // Recomputes every entry of tunnel.obstacle_map from the geometry: outline
 // cells CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID.
 // Covered cells outside the grid are not marked. Then rebuilds tunnel.rule
-// for the new map and binds obstacle_boundary to it.
+// for the new map, in place.
 void rebuild_obstacle_map();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
@@ -90,8 +90,8 @@ bool drag_obstacle(int i, int j);
 // cells inside the grid: the normal velocity component mirrored from the
 // fluid neighbour across the face (the right or upper one where both are
 // fluid), scalars the mean of the fluid neighbours in the order left, right,
-// below, above. CELL_INNER cells are never written. Nothing else: it is
-// bound to tunnel.rule, so the relaxation applies the data itself.
+// below, above. CELL_INNER cells are never written. Nothing else: the record
+// carries tunnel.rule beside it, so the relaxation applies the data itself.
 void obstacle_boundary(int N, BoundaryMode mode, float* x);
 
 // ---- Masked solver routines and the report (windtunnel.cpp) ----
@@ -128,7 +128,7 @@ int edge_rule_capacity(int N);
 // asks for the map and then for the edge-rule storage.
 bool allocate_obstacle_map();
 void release_obstacle_map();
-// prepare: the three solver routines, then set_obstacle_geometry.
+// prepare: the three solver routines and tunnel.rule, then set_obstacle_geometry.
 void install_obstacle_solver();
 // Faint yellow over CELL_INNER cells, faint cyan over CELL_EDGE cells.
 bool obstacle_overlay(int i, int j, Rgba* colour);

@@ -284,6 +284,7 @@ TEST_F(DragblockProgram, DefaultsInstallTheRuleAndTheBlock) {
     EXPECT_EQ(demo.N, 64);
     EXPECT_FALSE(demo.show_velocity);
     EXPECT_EQ(demo.solver.boundary, &block_boundary);
+    EXPECT_EQ(demo.solver.rule, &block.rule);
     for (int i = 0; i <= 65; ++i)
         for (int j = 0; j <= 65; ++j)
             ASSERT_EQ(block.block_mask[cell_index(64, i, j)], in_block(20, 20, i, j) ? 1 : 0);

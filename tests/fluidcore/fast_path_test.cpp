@@ -1,12 +1,11 @@
 // Every path against the plain loops, bit for bit: the relaxation for every
-// kind of N with the plain rule, bound rule data and rules that are not
-// bound, the table of bound rules, the cell loops plain and masked, and
-// whole cycles of each configuration. A path this processor lacks is
-// skipped.
+// kind of N with the plain rule, rule data in the solver record and rules
+// that are not data, the record's rule on another thread, the cell loops
+// plain and masked, and whole cycles of each configuration. A path this
+// processor lacks is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +13,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "tests/fluidcore/test_rules.h"
@@ -68,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
 void expect_relax_matches(int N, Rule rule, BoundaryMode mode, float a, float c, const Field& x,
                           const Field& x0) {
     prepare_rule(rule, N);
-    FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
+    const FluidSolver solver = solver_for(rule, N, ref_advect_field, ref_project_velocity);
     Field want = x, got = x;
     ref_relax_linear(solver, mode, want.data(), x0.data(), a, c);
     relax_linear(solver, mode, got.data(), x0.data(), a, c);
@@ -88,8 +86,8 @@ TEST_P(FastPath, RelaxationMatchesForEveryN) {
     }
 }
 
-// Every mode with the plain rule, bound data and the two rules that are not
-// data, the projection's coefficients, and a = 0 (x becomes x0 in one
+// Every mode with the plain rule, data in the record and the two rules that
+// are not data, the projection's coefficients, and a = 0 (x becomes x0 in one
 // sweep).
 TEST_P(FastPath, RelaxationMatchesForEveryRuleAndMode) {
     struct Coefficients {
@@ -184,7 +182,7 @@ TEST(ExactReciprocal, RefusesEveryOtherDivisor) {
     }
 }
 
-// A rule not bound sees, at every one of its RELAX_SWEEPS calls, exactly
+// A rule that is not data sees, at every one of its RELAX_SWEEPS calls, exactly
 // the field the plain loop hands it, and is called on nothing else.
 std::vector<Field> seen_by_rule;
 
@@ -213,14 +211,15 @@ TEST_P(FastPath, UnknownRuleSeesTheSameFieldAfterEverySweep) {
     }
 }
 
-// A bound rule's data is applied inside the layout: the rule itself runs
-// once, on the field, after the last sweep, and the result is still the
-// plain loop's. (The rule here counts its calls besides applying the data,
-// which a bound rule must not do; counting changes no cell, so the bits
-// still show what was applied.) Withdrawn, it runs after every sweep again;
-// data rebuilt in the same storage (a solid moved, here a new N) is what the
-// next relaxation applies; data for another N keeps its walls and leaves
-// its cells out, on every path alike.
+// The record's rule data is applied inside the layout: the boundary itself
+// runs once, on the field, after the last sweep, and the result is still
+// the plain loop's. (The boundary here counts its calls besides applying the
+// data, which a boundary given with data must not do; counting changes no
+// cell, so the bits still show what was applied.) Without the data in the
+// record it runs after every sweep again; data rebuilt in the same storage
+// (a solid moved, here a new N) is what the next relaxation applies; data
+// for another N keeps its walls and leaves its cells out, on every path
+// alike (a checked build stops there instead).
 int counted_calls = 0;
 
 void counted_solid_rule(int N, BoundaryMode mode, float* x) {
@@ -228,44 +227,49 @@ void counted_solid_rule(int N, BoundaryMode mode, float* x) {
     solid_rule(N, mode, x);
 }
 
-void expect_counted_relaxation(int N, BoundaryMode mode, int calls, const std::string& what) {
+void expect_counted_relaxation(int N, BoundaryMode mode, const FluidRule* data, int calls,
+                               const std::string& what) {
     std::mt19937 rng(12 + N);
-    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity};
+    const FluidSolver solver{N, counted_solid_rule, ref_advect_field, ref_project_velocity, data};
     const Field x = test_field(N, rng), x0 = test_field(N, rng);
     Field want = x, got = x;
     counted_calls = 0;
     ref_relax_linear(solver, mode, want.data(), x0.data(), 0.6f, 3.4f);
     EXPECT_EQ(counted_calls, RELAX_SWEEPS) << what;
+    // Once before counting: a checked build calls the boundary in its own
+    // first check of the record.
+    relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
+    got = x;
     counted_calls = 0;
     relax_linear(solver, mode, got.data(), x0.data(), 0.6f, 3.4f);
     EXPECT_EQ(counted_calls, calls) << what;
     EXPECT_SAME_BITS(got, want, what);
 }
 
-TEST_P(FastPath, BoundRuleRunsOnTheFieldOnlyAfterTheLastSweep) {
+TEST_P(FastPath, RuleDataRunsOnTheFieldOnlyAfterTheLastSweep) {
     const int N = 64;
     ASSERT_TRUE(fluid_reserve(N));
     make_solid_rule(N);
-    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y})
-        expect_counted_relaxation(N, mode, 1, "bound, mode " + std::to_string(mode));
+        expect_counted_relaxation(N, mode, &solid_rule_data, 1,
+                                  "data in the record, mode " + std::to_string(mode));
 
-    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
-    expect_counted_relaxation(N, BOUNDARY_VEL_X, RELAX_SWEEPS, "withdrawn");
+    expect_counted_relaxation(N, BOUNDARY_VEL_X, nullptr, RELAX_SWEEPS, "no data in the record");
 
-    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, &solid_rule_data));
     make_solid_rule(N - 23);  // the same storage, rebuilt
     ASSERT_TRUE(fluid_reserve(N - 23));
-    expect_counted_relaxation(N - 23, BOUNDARY_VEL_Y, 1, "rebuilt");
+    expect_counted_relaxation(N - 23, BOUNDARY_VEL_Y, &solid_rule_data, 1, "rebuilt");
 
-    solid_rule_data.N = N - 22;
-    ASSERT_TRUE(fluid_reserve(N - 22));
-    expect_counted_relaxation(N - 22, BOUNDARY_VEL_X, 1, "data for another N");
-    ASSERT_TRUE(fluid_bind_rule(counted_solid_rule, nullptr));
+    if constexpr (!FLUID_CHECKS) {
+        solid_rule_data.N = N - 22;
+        ASSERT_TRUE(fluid_reserve(N - 22));
+        expect_counted_relaxation(N - 22, BOUNDARY_VEL_X, &solid_rule_data, 1,
+                                  "data for another N");
+    }
 }
 
-// A rule that is not bound runs after every sweep on every path, whatever it
-// calls: the plain rule or bound data and then a cell of its own, or bound
+// A boundary given no data runs after every sweep on every path, whatever
+// it calls: the plain rule or rule data and then a cell of its own, or rule
 // data twice. None of it is taken for data, and none of its calls is lost.
 int own_calls = 0;
 
@@ -355,7 +359,7 @@ TEST_P(FastPath, AdvectionMatchesPlainAndMasked) {
             EXPECT_SAME_BITS(got, want, "plain N=" + std::to_string(N));
 
             make_solid_rule(N);
-            const FluidSolver solid{N, solid_rule, advect_solid, project_solid};
+            const FluidSolver solid{N, solid_rule, advect_solid, project_solid, &solid_rule_data};
             want = d, got = d;
             ref_advect_masked(solid, BOUNDARY_SCALAR, want.data(), d0.data(), u.data(), v.data(),
                               dt, test_solid_map.data());
@@ -382,7 +386,8 @@ TEST_P(FastPath, ProjectionMatchesPlainAndMasked) {
         for (Rule rule : {PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW, WALLS})
             for (const int* map : {static_cast<const int*>(nullptr),
                                    static_cast<const int*>(test_solid_map.data())}) {
-                const FluidSolver solver{N, rule_for(rule), ref_advect_field, ref_project_velocity};
+                const FluidSolver solver =
+                    solver_for(rule, N, ref_advect_field, ref_project_velocity);
                 Field wu = u, wv = v, wp = p, wd = div, gu = u, gv = v, gp = p, gd = div;
                 if (map == nullptr) {
                     ref_project_velocity(solver, wu.data(), wv.data(), wp.data(), wd.data());
@@ -526,67 +531,59 @@ TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
     fluid_use_path(before);
 }
 
-// ---- The table of bound rules ----
+// ---- The record's rule on another thread ----
 
-// Rules of their own address each, all applying the solid data and counting.
-int numbered_calls = 0;
-
-template <int K>
-void numbered_rule(int N, BoundaryMode mode, float* x) {
-    numbered_calls++;
-    solid_rule(N, mode, x);
-}
-
-template <int... K>
-constexpr std::array<BoundaryRule, sizeof...(K)> numbered_rules(std::integer_sequence<int, K...>) {
-    return {numbered_rule<K>...};
-}
-
-// Calls of rule in one relaxation on the widest path, which must give the
-// plain loop's bits.
-int calls_in_relaxation(BoundaryRule rule) {
-    const int N = 24;
-    std::mt19937 rng(14);
-    const FluidSolver solver{N, rule, ref_advect_field, ref_project_velocity};
-    const Field x = test_field(N, rng), x0 = test_field(N, rng);
-    Field want = x, got = x;
-    ref_relax_linear(solver, BOUNDARY_VEL_X, want.data(), x0.data(), 0.6f, 3.4f);
-    numbered_calls = 0;
-    relax_linear(solver, BOUNDARY_VEL_X, got.data(), x0.data(), 0.6f, 3.4f);
-    EXPECT_SAME_BITS(got, want, "rule with " + std::to_string(numbered_calls) + " calls");
-    return numbered_calls;
-}
-
-// On a thread of its own (a fresh table; the main thread's bindings are not
-// seen there): null and plain_boundary are refused; the table holds
-// FLUID_BOUND_RULES rules and refuses one more, which then runs after every
-// sweep; binding a bound rule again and withdrawing one that is not bound
-// succeed; a withdrawal frees a slot.
-TEST(FluidBindRule, TableHoldsItsRulesPerThread) {
-    constexpr auto rules = numbered_rules(std::make_integer_sequence<int, FLUID_BOUND_RULES + 1>());
-    make_solid_rule(24);
-    ASSERT_TRUE(fluid_bind_rule(rules[0], &solid_rule_data));
-    std::thread other([&] {
-        EXPECT_EQ(calls_in_relaxation(rules[0]), RELAX_SWEEPS) << "bound on another thread";
-        EXPECT_FALSE(fluid_bind_rule(nullptr, &solid_rule_data));
-        EXPECT_FALSE(fluid_bind_rule(plain_boundary, &solid_rule_data));
-        EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr)) << "withdrawing a rule not bound";
-        for (int k = 0; k < FLUID_BOUND_RULES; k++)
-            EXPECT_TRUE(fluid_bind_rule(rules[k], &solid_rule_data)) << k;
-        const BoundaryRule extra = rules[FLUID_BOUND_RULES];
-        EXPECT_FALSE(fluid_bind_rule(extra, &solid_rule_data));
-        EXPECT_EQ(calls_in_relaxation(extra), RELAX_SWEEPS);
-        EXPECT_EQ(calls_in_relaxation(rules[FLUID_BOUND_RULES - 1]), 1);
-        EXPECT_TRUE(fluid_bind_rule(rules[1], &solid_rule_data)) << "bound again";
-        EXPECT_TRUE(fluid_bind_rule(rules[1], nullptr));
-        EXPECT_EQ(calls_in_relaxation(rules[1]), RELAX_SWEEPS);
-        EXPECT_TRUE(fluid_bind_rule(extra, &solid_rule_data));
-        EXPECT_EQ(calls_in_relaxation(extra), 1);
+// A record made on one thread and copied to another steps there as where it
+// was made: the plain loops' bits from the same start, with its data applied
+// inside the layout there too (the boundary called once per relaxation, not
+// after every sweep). Nothing of the rule is kept per thread.
+TEST(RuleInTheRecord, CopiedToAnotherThreadStepsTheSameThere) {
+    const int N = 40;
+    make_solid_rule(N);
+    const FluidSolver record{N, counted_solid_rule, advect_solid, project_solid, &solid_rule_data};
+    std::mt19937 rng(15);
+    const State start{test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                      test_field(N, rng), test_field(N, rng), test_field(N, rng),
+                      Field{},            Field{}};
+    auto cycles = [](const FluidSolver& solver, State* s) {
+        for (int cycle = 0; cycle < 5; cycle++) {
+            step_velocity(solver, s->u.data(), s->v.data(), s->us.data(), s->vs.data(), 0.0001f,
+                          0.1f);
+            step_scalar(solver, s->d.data(), s->ds.data(), s->u.data(), s->v.data(), 0.0002f, 0.1f);
+        }
+    };
+    // Calls of the boundary in one relaxation (after one that a checked
+    // build's first check of the record may add to).
+    auto calls_in_relaxation = [&](const FluidSolver& solver) {
+        Field x = start.d;
+        relax_linear(solver, BOUNDARY_VEL_X, x.data(), start.ds.data(), 0.6f, 3.4f);
+        counted_calls = 0;
+        relax_linear(solver, BOUNDARY_VEL_X, x.data(), start.ds.data(), 0.6f, 3.4f);
+        return counted_calls;
+    };
+    State want = start, here = start, there = start;
+    {
+        PlainPath plain;
+        cycles(record, &want);
+    }
+    cycles(record, &here);
+    const int calls_here = calls_in_relaxation(record);
+    int calls_there = -1;
+    std::thread other([&, copy = record] {
+        cycles(copy, &there);
+        calls_there = calls_in_relaxation(copy);
         fluid_release();
     });
     other.join();
-    EXPECT_EQ(calls_in_relaxation(rules[0]), 1);
-    EXPECT_TRUE(fluid_bind_rule(rules[0], nullptr));
+    const Field* fields[][3] = {{&want.u, &here.u, &there.u},
+                                {&want.v, &here.v, &there.v},
+                                {&want.d, &here.d, &there.d}};
+    for (const auto& f : fields) {
+        EXPECT_SAME_BITS(*f[1], *f[0], "this thread");
+        EXPECT_SAME_BITS(*f[2], *f[0], "the other thread");
+    }
+    EXPECT_EQ(calls_here, 1);
+    EXPECT_EQ(calls_there, 1);
 }
 
 // ---- Threads ----

@@ -1,10 +1,10 @@
 // Small synthetic boundary rules and configurations for fluidcore's own
 // tests (the programs' real rules are checked by tests/solver_paths). A
 // rectangle with an outline (2) and an inside (1) stands in the grid; the
-// rule data uses every wall and cell kind on it and is bound to its rule.
-// Two rules are not bound and run after every sweep: an opaque one written by
-// hand, and one that is the plain rule and more. One bound rule has walls
-// only.
+// rule data uses every wall and cell kind on it, and the solver record
+// carries it beside its rule. Two rules are not data and run after every
+// sweep: an opaque one written by hand, and one that is the plain rule and
+// more. One rule that is data has walls only.
 #pragma once
 
 #include <algorithm>
@@ -40,7 +40,7 @@ inline void make_solid_map(int N) {
         }
 }
 
-// Rule data on the map, bound to solid_rule: scalars take the mean of their fluid neighbours in
+// Rule data on the map, applied by solid_rule: scalars take the mean of their fluid neighbours in
 // outline cells; the horizontal velocity is mirrored from a fluid neighbour
 // and negated inside; the vertical one is negated in every solid cell. The
 // walls use every kind, far sides included.
@@ -74,7 +74,6 @@ inline void make_solid_rule(int N) {
         solid_rule_data.modes[m] = {walls[m][0],           walls[m][1],
                                     walls[m][2],           walls[m][3],
                                     solid_cells[m].data(), static_cast<int>(solid_cells[m].size())};
-    fluid_bind_rule(solid_rule, &solid_rule_data);
 }
 
 // A rule that is not data: the plain walls, then every solid cell takes the
@@ -119,7 +118,6 @@ inline void make_walls_rule(int N) {
     walls_rule_data.modes[0] = {scale, held, negate, copy, nullptr, 0};
     walls_rule_data.modes[1] = {held, negate, copy, scale, nullptr, 0};
     walls_rule_data.modes[2] = {negate, copy, scale, held, nullptr, 0};
-    fluid_bind_rule(walls_rule, &walls_rule_data);
 }
 
 enum Rule { PLAIN, SOLID, OPAQUE, PLAIN_AND_INFLOW, WALLS };
@@ -130,6 +128,19 @@ inline BoundaryRule rule_for(Rule r) {
     if (r == PLAIN_AND_INFLOW) return plain_and_inflow_rule;
     if (r == WALLS) return walls_rule;
     return plain_boundary;
+}
+
+// The data the record carries beside rule r, where r is data.
+inline const FluidRule* rule_data_for(Rule r) {
+    if (r == SOLID) return &solid_rule_data;
+    if (r == WALLS) return &walls_rule_data;
+    return nullptr;
+}
+
+// The record for rule r (its boundary, and its data where it is data) with
+// the given routines.
+inline FluidSolver solver_for(Rule r, int N, AdvectRoutine advect, ProjectRoutine project) {
+    return {N, rule_for(r), advect, project, rule_data_for(r)};
 }
 
 inline const char* rule_name(Rule r) {
@@ -172,8 +183,7 @@ struct State {
 
 // One cycle on this thread's path; under PlainPath it is the reference.
 inline void run_cycle(const Config& cfg, int N, State* s, float visc, float diff, float dt) {
-    FluidSolver solver = default_solver(N);
-    solver.boundary = rule_for(cfg.rule);
+    FluidSolver solver = solver_for(cfg.rule, N, advect_field, project_velocity);
     if (cfg.masked) solver.advect = advect_solid, solver.project = project_solid;
     step_velocity(solver, s->u.data(), s->v.data(), s->us.data(), s->vs.data(), visc, dt);
     step_scalar(solver, s->d.data(), s->ds.data(), s->u.data(), s->v.data(), diff, dt);

@@ -67,7 +67,7 @@ endfunction()
 
 # The public API: the routines fluidcore.h declares.
 set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
-    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_bind_rule
+    allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_check_rule
     fluid_build_obstacle_rule fluid_obstacle_rule_capacity fluid_path_name fluid_release
     fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)

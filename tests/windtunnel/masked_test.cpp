@@ -24,8 +24,16 @@ protected:
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = GetParam().N}));
     }
-    FluidSolver masked() const { return {demo.N, GetParam().rule, advect_masked, project_masked}; }
-    FluidSolver plain() const { return {demo.N, GetParam().rule, advect_field, project_velocity}; }
+    // The tunnel's boundary with its data, as the program's record carries it.
+    const FluidRule* data() const {
+        return GetParam().rule == obstacle_boundary ? &tunnel.rule : nullptr;
+    }
+    FluidSolver masked() const {
+        return {demo.N, GetParam().rule, advect_masked, project_masked, data()};
+    }
+    FluidSolver plain() const {
+        return {demo.N, GetParam().rule, advect_field, project_velocity, data()};
+    }
 };
 
 TEST_P(AllFluid, AdvectionMatchesThePlainOne) {

@@ -6,10 +6,42 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/windtunnel/tunnel_fixture.h"
 
 namespace {
+
+// The record carries the obstacle rule's data beside its boundary, so a copy
+// of it steps on another thread to the same bits as on the thread that
+// started the program: nothing of the rule belongs to a thread.
+TEST_F(Tunnel, RecordCopiedToAnotherThreadStepsTheSameBits) {
+    ASSERT_TRUE(start_with_settings({.N = 64}));
+    EXPECT_EQ(demo.solver.boundary, &obstacle_boundary);
+    EXPECT_EQ(demo.solver.rule, &tunnel.rule);
+    gather_and_force();
+    const int N = demo.N;
+    using Fields = std::vector<std::vector<float>>;
+    auto copy = [N](const float* x) { return std::vector<float>(x, x + field_cells(N)); };
+    const Fields start = {copy(demo.fields.vel_x),     copy(demo.fields.vel_y),
+                          copy(demo.fields.vel_x_src), copy(demo.fields.vel_y_src),
+                          copy(demo.fields.density),   copy(demo.fields.density_src)};
+    auto cycles = [](const FluidSolver& s, Fields* f) {
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            Fields& x = *f;
+            step_velocity(s, x[0].data(), x[1].data(), x[2].data(), x[3].data(), 0.0001f, 0.1f);
+            step_scalar(s, x[4].data(), x[5].data(), x[0].data(), x[1].data(), 0.0001f, 0.1f);
+        }
+    };
+    Fields here = start, there = start;
+    cycles(demo.solver, &here);
+    std::thread other([&, record = demo.solver] {
+        cycles(record, &there);
+        fluid_release();
+    });
+    other.join();
+    for (std::size_t k = 0; k < start.size(); ++k) EXPECT_TRUE(same_bits(here[k], there[k])) << k;
+}
 
 // The record that start-up leaves behind carries the obstacle: with a still
 // velocity, advection copies every fluid cell, leaves the inside cells alone,

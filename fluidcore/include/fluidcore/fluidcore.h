@@ -11,8 +11,9 @@
 // is 0 are fluid and take part in the cell loops (a null map: every cell is
 // fluid). A program's own wall and solid rule is written as data, a
 // FluidRule, and applied by apply_rule: the program's BoundaryRule is one
-// call of it, bound to the data with fluid_bind_rule, so that the relaxation
-// runs the same rule inside its vector layout between sweeps.
+// call of it, and the solver record carries a pointer to the data beside it
+// (FluidSolver::rule), so that the relaxation runs the same rule inside its
+// vector layout between sweeps, on whatever thread steps the record.
 //
 // Every loop matches the plain loops (columns outer, rows inner, the stated
 // operand order) bit for bit on every instruction-set path; the path is the
@@ -23,11 +24,9 @@
 // for an N makes it, one allocation, unless fluid_reserve(N) made it before,
 // which is what a program does at start-up to report a failure there and
 // allocate nothing in its cycle; relaxing another N replaces it; without the
-// memory the relaxation runs the plain loop, with the same bits), the chosen
-// path, and the table of bound rules (fluid_bind_rule: at most
-// FLUID_BOUND_RULES rules and a pointer to each one's data, no copy of it).
-// Nothing else survives a call. fluid_release gives the calling thread's
-// workspace back.
+// memory the relaxation runs the plain loop, with the same bits) and the
+// chosen path. Nothing else survives a call. fluid_release gives the calling
+// thread's workspace back.
 //
 // Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
 // floats, and every field a call writes is a different array from its other
@@ -35,6 +34,14 @@
 // nothing is allocated, nothing can fail, and the work per call is fixed
 // (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no convergence test).
 // Everything lives in the global namespace.
+//
+// Checks: a build of fluidcore with FLUIDCORE_CHECKS defined (every Debug
+// build, and any build configured with the option of that name) checks what
+// each step is given: N, the routines and fields not null, solver.rule by
+// fluid_check_rule, and, the first time a thread relaxes under a record's
+// rule and boundary at an N, that the boundary gives the rule's bits. A fault
+// prints one line "fluidcore: <routine>: <fault>" on stderr and aborts. Any
+// other build checks nothing, and its cycle is as fast as without checks.
 #pragma once
 
 #include <cstddef>
@@ -84,6 +91,7 @@ enum BoundaryMode : int {
 };
 
 struct FluidSolver;
+struct FluidRule;
 
 // Rewrites the boundary ring of x from its interior.
 typedef void (*BoundaryRule)(int N, BoundaryMode mode, float* x);
@@ -93,15 +101,22 @@ typedef void (*AdvectRoutine)(const FluidSolver& solver, BoundaryMode mode, floa
 // Makes (u, v) divergence-free, with p and div as scratch.
 typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 
-// The solver record: grid size and the replaceable routines. Holds no state.
+// The solver record: grid size, the replaceable routines and, where the
+// boundary rule is data, that data. Holds no state: a copy steps the same on
+// any thread.
 struct FluidSolver {
     int N;
     BoundaryRule boundary;
     AdvectRoutine advect;
     ProjectRoutine project;
+    // When set, `boundary` is exactly the one call
+    //   apply_rule(*rule, N, mode, x);
+    // and nothing else (see "Boundary rules as data"); null for any other
+    // boundary. The record keeps the pointer, never a copy.
+    const FluidRule* rule = nullptr;
 };
 
-// {N, plain_boundary, advect_field, project_velocity}.
+// {N, plain_boundary, advect_field, project_velocity, null}.
 FLUIDCORE_API FluidSolver default_solver(int N);
 
 // x += dt * s over the whole grid, boundary ring included.
@@ -119,8 +134,17 @@ FLUIDCORE_API void plain_boundary(int N, BoundaryMode mode, float* x);
 // mean of their two wall cells (as plain_boundary), then the cell rules in
 // their order. A program's rule is a BoundaryRule whose whole body is
 //   apply_rule(its_rule, N, mode, x);
-// and the program binds the two, fluid_bind_rule(its_boundary, &its_rule), so
-// that the data is the only form of the rule (see fluid_bind_rule).
+// and its solver record carries both, solver.boundary = its_boundary and
+// solver.rule = &its_rule, so that the data is the only form of the rule.
+// The relaxation then applies *solver.rule inside its layout between sweeps
+// and calls solver.boundary itself only once, on the field, after the last
+// sweep. A boundary given with rule data that does anything more (counts,
+// logs, sets a cell of its own) loses it between sweeps and gets other bits:
+// give such a boundary no rule (solver.rule null); it is then called on the
+// field after every sweep, as the plain loops do. plain_boundary is
+// fluidcore's own and always known. The data is read where it stands at each
+// step: data rebuilt in the same storage needs nothing more, and storage
+// that goes away must be taken out of every record first.
 enum FluidWallKind : int {
     FLUID_WALL_COPY = 0,      // the source cell
     FLUID_WALL_NEGATE = 1,    // minus the source cell
@@ -150,11 +174,12 @@ struct FluidModeRule {
     int cell_count;
 };
 struct FluidRule {
-    int N;                   // grid the cell rules were made for
+    int N;                   // grid the cell rules were made for (0: no cell rules, any grid)
     FluidModeRule modes[3];  // BOUNDARY_SCALAR (and any other mode), VEL_X, VEL_Y
 };
 // The walls and corners of rule's mode on x; its cell rules too when rule.N
-// is N (for any other N the cells name other cells, and are left out).
+// is N (for any other N the cells name other cells, and are left out; a
+// checked build stops there instead, see fluid_check_rule).
 FLUIDCORE_API void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
 // The cell rules of solid cells, from a cell map laid out like a field
@@ -185,29 +210,29 @@ FLUIDCORE_API std::size_t fluid_obstacle_rule_capacity(int N, const int* cell_ma
 FLUIDCORE_API bool fluid_build_obstacle_rule(int N, const int* cell_map, FluidCellRule* storage,
                                              std::size_t capacity, FluidRule* rule);
 
-// Rules one thread can have bound at a time.
-constexpr int FLUID_BOUND_RULES = 8;
+// plain_boundary's rule as data: the closed box, no cell rules. A start for
+// a rule of one's own: copy it, then change walls and add cells.
+inline constexpr FluidRule FLUID_PLAIN_RULE = {
+    0,
+    {{{FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f},
+      {FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f}, nullptr, 0},
+     {{FLUID_WALL_NEGATE, false, 0.0f}, {FLUID_WALL_NEGATE, false, 0.0f},
+      {FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f}, nullptr, 0},
+     {{FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f},
+      {FLUID_WALL_NEGATE, false, 0.0f}, {FLUID_WALL_NEGATE, false, 0.0f}, nullptr, 0}}};
 
-// Tells the calling thread's relaxation that `rule` is exactly the one call
-//   apply_rule(*data, N, mode, x);
-// and nothing else. The relaxation then applies *data inside its layout
-// between sweeps and calls `rule` itself only once, on the field, after the
-// last sweep. A bound rule that does anything more (counts, logs, sets a
-// cell of its own) loses it between sweeps and gets other bits: leave such a
-// rule unbound. A rule not bound, on this thread, is called on the field
-// after every sweep, as the plain loops do; plain_boundary is fluidcore's
-// own and always known. The table keeps the pointer, never a copy: data
-// rebuilt in the same storage needs no new binding (binding it again is
-// cheap, and allocates nothing), and storage that goes away must be
-// withdrawn first by binding null. Binding a bound rule again replaces its
-// data. Returns false, and binds nothing, when rule is null or
-// plain_boundary, or when FLUID_BOUND_RULES other rules are bound; the rule
-// is then simply called after every sweep.
-FLUIDCORE_API bool fluid_bind_rule(BoundaryRule rule, const FluidRule* data);
+// Null when rule is sound for grid size N, otherwise a message naming its
+// first fault: N outside 1..FLUID_MAX_N, cell rules made for another N (a
+// rule with cell rules must have rule.N == N), a wall or cell kind not
+// listed above, a negative cell_count or null cells, a cell that is not an
+// interior cell, a FLUID_CELL_MEAN_OF whose count is outside 1..4, or a
+// source (from[0] for NEGATED_FROM, from[0..count-1] for MEAN_OF) outside
+// the grid. The message stays valid until the calling thread's next call.
+FLUIDCORE_API const char* fluid_check_rule(const FluidRule& rule, int N);
 
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
-// starting from what x holds, with solver.boundary after each sweep (for a
-// bound rule: its data inside the layout, the rule itself after the last).
+// starting from what x holds, with solver.boundary after each sweep (with
+// solver.rule set: the data inside the layout, the boundary after the last).
 FLUIDCORE_API void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x,
                                 const float* x0, float a, float c);
 
