@@ -7,6 +7,8 @@
 // 0 on quit and 1 on a wrong argument count or a failed allocation. Each
 // frame draws the density quads with the program's overlays and, when
 // toggled, the velocity lines, in the unit square stretched over the window.
+// A window larger than the GL can draw (see set_draw_limit) gets no frames
+// and stays black, with one line on standard error, until it fits again.
 #pragma once
 
 #include "demo2d/demo2d.h"

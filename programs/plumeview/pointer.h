@@ -1,7 +1,8 @@
 // The X11 layer: the pointer entries of the real platform (platform.h) and
 // the keyboard's focus, over a connection of their own to the X server the
-// program's window is on, and the process's X errors. This layer's file is
-// the only one of the program that calls Xlib.
+// program's window is on, the process's X errors, and a window's
+// background. This layer's file is the only one of the program that calls
+// Xlib.
 //
 // Until open_pointer_display has succeeded, or where the display cannot be
 // opened, the pointer's operations and the focus do nothing and return
@@ -48,3 +49,13 @@ const char* held_x_error();
 // False once the X window `window` is gone from the server (asked on the
 // layer's own connection); true where that cannot be asked.
 bool x_window_exists(unsigned long window);
+
+// GLUT's connection, as glXGetCurrentDisplay gives it (Xlib's Display).
+struct _XDisplay;
+
+// The X window `window` painted black by the server, at once and wherever
+// it is exposed later (`black`), or given back the background GLUT made,
+// none: while the GL cannot draw a window, nothing else covers it. Sent on
+// GLUT's connection `display`, so that it comes after the frames swapped
+// into the window before; nothing is done for a null display or window.
+void set_x_window_black(_XDisplay* display, unsigned long window, bool black);

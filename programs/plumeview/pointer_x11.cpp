@@ -1,7 +1,7 @@
 // The pointer layer on X11: XQueryPointer on the root window reads the
 // pointer, XWarpPointer followed by XSync moves it before returning;
-// XSetInputFocus followed by XSync focuses a window. And the process's X
-// error handler.
+// XSetInputFocus followed by XSync focuses a window. The process's X error
+// handler, and a window's background.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
@@ -136,4 +136,15 @@ bool focus_x_window(unsigned long window) {
     }
     querying_window = false;
     return viewable && !query_failed;
+}
+
+void set_x_window_black(_XDisplay* display, unsigned long window, bool black) {
+    if (display == nullptr || window == 0) return;
+    if (black) {
+        XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, window);
+    } else {
+        XSetWindowBackgroundPixmap(display, window, None);
+    }
+    XFlush(display);
 }
