@@ -14,7 +14,8 @@
 // file: the state record and default hooks (state.cpp), settings and console
 // texts (settings.cpp), field storage (fields.cpp), the simulation's start
 // and cycle (cycle.cpp), input and the drag rule (input.cpp), and what the
-// logic knows of the window (window_state.cpp). It makes no GLUT or GL call
+// logic knows of the window, its size against what the GL can draw among it
+// (window_state.cpp). It makes no GLUT or GL call
 // and links neither, so tests drive it without a window; GLUT's numbers it
 // compares with are named here and checked against GLUT in window.cpp. The
 // window and the drawing (target demo2d, with run_demo) are in
@@ -106,6 +107,10 @@ struct DemoState {
     int last_cell_i, last_cell_j;        // the cell a drag measures the pointer from: the
                                          // previous cycle's, or the press cell of its grab
     bool window_hidden;                  // unmapped or iconified: no cycles run
+    // The largest window the GL draws (0: no limit), and whether the window
+    // is past it: then no frame is drawn.
+    int draw_limit_width, draw_limit_height;
+    bool window_too_large;
     const DemoVariant* variant;
 };
 
@@ -194,8 +199,20 @@ bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
 
 // ---- What the logic knows of the window (window_state.cpp) ----
 
+// The largest window the GL can draw: its largest viewport, or its largest
+// framebuffer where it reports one (above 0) that is lower. Past it the
+// software GL may crash on the next frame shown (it does at 32767 x 32767),
+// so the frame then draws none: the window stays black and the cycles go
+// on. A limit of 0 (none given, as before the window exists) holds nothing.
+void set_draw_limit(int viewport_width, int viewport_height, int framebuffer_width,
+                    int framebuffer_height);
+// Whether a window of width x height is within the draw limit.
+bool window_fits(int width, int height);
 // The reshape callback: records the window's new size, which the pointer
-// mapping uses at once and the view set-up at the next frame.
+// mapping uses at once and the view set-up at the next frame, and whether
+// the window is too large to draw. The first size past the draw limit
+// writes one line on standard error saying so; the next one comes only
+// after the window has fitted again.
 void on_reshape(int width, int height);
 // A release that happens while the window is hidden never reaches the
 // program, so hiding forgets the buttons held (a drag then ends as on a

@@ -68,7 +68,10 @@ void draw_velocity() {
 
 }  // namespace
 
+// Nothing is drawn or shown while the window is too large for the GL: the
+// X server keeps it black meanwhile (window.cpp).
 void on_display() {
+    if (demo.window_too_large) return;
     setup_view();
     draw_density();
     if (demo.show_velocity) draw_velocity();

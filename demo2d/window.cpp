@@ -1,7 +1,8 @@
 // The entry point and the GLUT window of the 2D frame: GLUT start-up, window
 // creation, view set-up, the idle callback, the watch on the window while it
-// is hidden, and the process's handlers of X errors and of a lost
-// connection. Here the logic's names for GLUT's numbers are checked.
+// is hidden, the window kept black while the GL cannot draw it, and the
+// process's handlers of X errors and of a lost connection. Here the logic's
+// names for GLUT's numbers are checked.
 #include <GL/glut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -28,6 +29,8 @@ namespace {
 
 void open_window();
 void idle_cycle();
+void take_draw_limit();
+void window_reshaped(int width, int height);
 
 // How often a hidden window is checked for still being there, in ms.
 constexpr unsigned int HIDDEN_WATCH_MS = 250;
@@ -149,6 +152,7 @@ void open_window() {
     x_display = glXGetCurrentDisplay();
     x_window = glXGetCurrentDrawable();
     XSetErrorHandler(end_on_x_error);
+    take_draw_limit();
 
     // Both buffers start black.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -166,10 +170,43 @@ void open_window() {
     glutKeyboardFunc(on_key);
     glutMouseFunc(on_mouse_button);
     glutMotionFunc(on_mouse_motion);
-    glutReshapeFunc(on_reshape);
+    glutReshapeFunc(window_reshaped);
     glutIdleFunc(idle_cycle);
     glutDisplayFunc(on_display);
     glutWindowStatusFunc(window_status_changed);
+}
+
+// What the GL says it can draw, asked once its context exists. A GL older
+// than 4.3 does not know the framebuffer query: it leaves the value at 0 (no
+// limit of its own) and records an error, which is cleared here.
+void take_draw_limit() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint framebuffer_width = 0;
+    GLint framebuffer_height = 0;
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &framebuffer_width);
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    set_draw_limit(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
+}
+
+// While the window is too large for the GL, no frame is drawn or shown (a
+// frame shown is what crashes the software GL), so the X server paints the
+// window: a black background, filled in at once and wherever the window is
+// exposed. Back within the limit the background goes again, as GLUT made
+// it, and the frames cover the window once more.
+void window_reshaped(int width, int height) {
+    const bool was_too_large = demo.window_too_large;
+    on_reshape(width, height);
+    if (demo.window_too_large == was_too_large || x_display == nullptr || x_window == 0) return;
+    if (demo.window_too_large) {
+        XSetWindowBackground(x_display, x_window, BlackPixel(x_display, DefaultScreen(x_display)));
+        XClearWindow(x_display, x_window);
+    } else {
+        XSetWindowBackgroundPixmap(x_display, x_window, None);
+    }
+    XFlush(x_display);
 }
 
 }  // namespace

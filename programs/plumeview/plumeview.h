@@ -3,10 +3,11 @@
 // The program's state record and the parts of its cycle that need no
 // window: field storage, the pseudo-random source, the two emitters (a
 // steady plume rising from near the bottom middle, and charged bursts in a
-// random cell), mouse look and camera movement for one cycle, and one
-// simulation step. The key bindings are in keys.h; the window and the
-// drawing in shell.h. This file's target (plumeview_lib) links fluidcore
-// only: no GL, GLU, GLUT or X11.
+// random cell), mouse look and camera movement for one cycle, one
+// simulation step, and the windows' sizes against what the GL can draw.
+// The key bindings are in keys.h; the window and the drawing in shell.h.
+// This file's target (plumeview_lib) links fluidcore only: no GL, GLU, GLUT
+// or X11.
 //
 // The six fields hold (N + 2)^2 floats each, allocated once at start-up;
 // the emitters and clear_sources take fields of that size and never write
@@ -48,6 +49,13 @@ struct ViewerState {
     // exists. Only the shell uses them.
     int main_window = 0;
     int game_window = 0;
+
+    // The largest window the GL draws (0: no limit), and whether each
+    // window is past it, so that no frame is drawn into it.
+    int draw_limit_width = 0;
+    int draw_limit_height = 0;
+    bool main_too_large = false;
+    bool game_too_large = false;
 };
 
 // As its member initialisers give it at start: no settings, no fields,
@@ -95,3 +103,18 @@ void steer_camera();
 // The last part of a cycle: the plume if on, one velocity step and one
 // density step with the default solver, then the sources cleared.
 void advance_simulation();
+
+// The largest window the GL can draw: its largest viewport, or its largest
+// framebuffer where it reports one (above 0) that is lower. Past it the
+// software GL may crash on the next frame shown (it does at 32767 x 32767),
+// so the shell then draws none into that window: it stays black while the
+// cycles go on. A limit of 0 holds nothing.
+void set_view_draw_limit(int viewport_width, int viewport_height, int framebuffer_width,
+                         int framebuffer_height);
+// Whether a window of width x height is within the draw limit.
+bool view_fits(int width, int height);
+// A window's new size, against the draw limit: *too_large follows it, and
+// the first size past the limit writes one line on standard error saying
+// so (the next one only after the window has fitted again). True when
+// *too_large changed.
+bool note_view_size(int width, int height, bool* too_large);

@@ -1,9 +1,10 @@
 // The X11 layer: the pointer entries of the real platform (platform.h) and
 // the keyboard's focus, over a connection of their own to the X server the
-// program's window is on, and the process's X errors. Also what game mode
-// needs of the server besides GLUT: whether the pointer and the keyboard
-// can be had, and the screen's own video mode, remembered before the switch
-// and given back where GLUT no longer can. This layer's file is the only
+// program's window is on, the process's X errors, and a window's
+// background. Also what game mode needs of the server besides GLUT:
+// whether the pointer and the keyboard can be had, and the screen's own
+// video mode, remembered before the switch and given back where GLUT no
+// longer can. This layer's file is the only
 // one of the program that calls Xlib.
 //
 // Until open_pointer_display has succeeded, or where the display cannot be
@@ -77,3 +78,13 @@ void forget_video_mode();
 // that interrupts anything but the layer's own calls: it allocates
 // nothing, and errors of the server are ignored.
 void restore_video_mode();
+
+// GLUT's connection, as glXGetCurrentDisplay gives it (Xlib's Display).
+struct _XDisplay;
+
+// The X window `window` painted black by the server, at once and wherever
+// it is exposed later (`black`), or given back the background GLUT made,
+// none: while the GL cannot draw a window, nothing else covers it. Sent on
+// GLUT's connection `display`, so that it comes after the frames swapped
+// into the window before; nothing is done for a null display or window.
+void set_x_window_black(_XDisplay* display, unsigned long window, bool black);

@@ -1,9 +1,9 @@
 // The pointer layer on X11: XQueryPointer on the root window reads the
 // pointer, XWarpPointer followed by XSync moves it before returning;
 // XSetInputFocus followed by XSync focuses a window. The process's X error
-// and connection-loss handlers. Grabs on the root window that ask whether
-// the input is free, and the XFree86-VidMode extension's mode line and
-// switch for the screen's own video mode.
+// and connection-loss handlers, and a window's background. Grabs on the
+// root window that ask whether the input is free, and the XFree86-VidMode
+// extension's mode line and switch for the screen's own video mode.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
@@ -279,4 +279,15 @@ static int on_lost_connection(Display* display) {
     std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n", name);
     std::fflush(nullptr);
     _exit(1);
+}
+
+void set_x_window_black(_XDisplay* display, unsigned long window, bool black) {
+    if (display == nullptr || window == 0) return;
+    if (black) {
+        XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, window);
+    } else {
+        XSetWindowBackgroundPixmap(display, window, None);
+    }
+    XFlush(display);
 }

@@ -73,6 +73,21 @@ static void fill_closed_standard_descriptors() {
 
 static void pointer_entry(int state);
 
+// What the GL says it can draw, asked once its context exists. A GL older
+// than 4.3 does not know the framebuffer query: it leaves the value at 0 (no
+// limit of its own) and records an error, which is cleared here.
+static void take_draw_limit() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint framebuffer_width = 0;
+    GLint framebuffer_height = 0;
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &framebuffer_width);
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    set_view_draw_limit(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
+}
+
 [[noreturn]] void run_viewer(int argc, char** argv) {
     fill_closed_standard_descriptors();
     // Before anything uses it: until now the null platform was in place,
@@ -97,6 +112,7 @@ static void pointer_entry(int state);
     viewer.main_window = glutCreateWindow("Kestrow");
     main_x_window = glXGetCurrentDrawable();
     watch_x_window(main_x_window);
+    take_draw_limit();
     set_blending();
 
     place_camera_at_start();
@@ -229,7 +245,22 @@ void register_callbacks() {
     glEnable(GL_DEPTH_TEST);
 }
 
+// Whether the current window is the full-screen one, and its flag of being
+// too large to draw.
+static bool is_game_window() {
+    return viewer.game_window != 0 && glutGetWindow() == viewer.game_window;
+}
+
+static bool* current_too_large() {
+    return is_game_window() ? &viewer.game_too_large : &viewer.main_too_large;
+}
+
+// A window too large for the GL gets no frames (a frame shown is what
+// crashes the software GL), so the X server keeps it black meanwhile.
 void reshape(int w, int h) {
+    if (note_view_size(w, h, current_too_large()))
+        set_x_window_black(glXGetCurrentDisplay(), is_game_window() ? game_x_window : main_x_window,
+                           *current_too_large());
     if (h == 0) h = 1;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -416,6 +447,11 @@ void focus_first_window() {
 
 void display_cycle() {
     steer_camera();
+    // Too large to draw: the simulation goes on, nothing is drawn or shown.
+    if (*current_too_large()) {
+        advance_simulation();
+        return;
+    }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

@@ -8,11 +8,12 @@
 // it, allocates and clears the fields, seeds the random source from the
 // clock, opens the window "Kestrow" (800 x 600 at (100, 100), double
 // buffered with a depth buffer) and runs the GLUT main loop; it never
-// returns. The process ends with status 0 on Esc, 1 on a failed allocation,
-// 1 on F11 when the game mode "1024x768:32" is not possible and 1 with
-// one line when its X connection is lost (pointer.h). In game mode a
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT, or a lost connection, gives the screen
-// its own video mode back before the end.
+// returns. A window larger than the GL can draw stays black, with one line
+// on standard error, until it fits again. The process ends with status 0 on
+// Esc, 1 on a failed allocation, 1 on F11 when the game mode "1024x768:32"
+// is not possible and 1 with one line when its X connection is lost
+// (pointer.h). In game mode a SIGINT, SIGTERM, SIGHUP or SIGQUIT, or a lost
+// connection, gives the screen its own video mode back before the end.
 #pragma once
 
 // The line of key help drawn in every frame.
@@ -44,7 +45,8 @@ bool toggle_game_mode();
 void focus_first_window();
 
 // The display callback, and the idle one once the window on show (first or
-// full-screen) is current: steer, draw, step, swap.
+// full-screen) is current: steer, draw, step, swap; in a window too large
+// for the GL (plumeview.h) only steer and step.
 void display_cycle();
 // Bitmap text at raster position (x, y, -1).
 void draw_text(float x, float y, const char* text);
