@@ -1,47 +1,17 @@
 // fluidcore: the stable-fluids solver shared by every Vandrel program.
+// One header, everything in the global namespace. Sections: fields, the
+// solver record, rules as data, steps, storage, the workspace, threads,
+// checks.
 //
-// A field is a float* to (N+2)*(N+2) single-precision cells: an N x N
-// interior with one ring of boundary cells, stored row after row from the
-// bottom, cell (i, j) at cell_index(N, i, j). Every routine works in place on
-// the caller's fields, with a FluidSolver record that carries N and the three
-// routines a program may replace.
+// Every loop gives the bits of the plain loops (columns outer, rows inner,
+// the stated operand order) on every instruction-set path; the path is the
+// widest this processor has, chosen at run time. The work per call is fixed
+// (RELAX_SWEEPS sweeps per relaxation, no convergence test).
 //
-// Programs with solid cells use the masked forms of advection and
-// projection: an int map laid out like a field, where only cells whose entry
-// is 0 are fluid and take part in the cell loops (a null map: every cell is
-// fluid). A program's own wall and solid rule is written as data, a
-// FluidRule, and applied by apply_rule: the program's BoundaryRule is one
-// call of it, and the solver record carries a pointer to the data beside it
-// (FluidSolver::rule), so that the relaxation runs the same rule inside its
-// vector layout between sweeps, on whatever thread steps the record.
-//
-// Every loop matches the plain loops (columns outer, rows inner, the stated
-// operand order) bit for bit on every instruction-set path; the path is the
-// widest this processor has, chosen at run time.
-//
-// What the library keeps, per thread (two threads each running a solver
-// share nothing): the relaxation's workspace for one N (the first relaxation
-// for an N makes it, one allocation, unless fluid_reserve(N) made it before,
-// which is what a program does at start-up to report a failure there and
-// allocate nothing in its cycle; relaxing another N replaces it; without the
-// memory the relaxation runs the plain loop, with the same bits) and the
-// chosen path. Nothing else survives a call. fluid_release gives the calling
-// thread's workspace back.
-//
-// Contract: N >= 1 (and at most FLUID_MAX_N), every field holds (N+2)^2
-// floats, and every field a call writes is a different array from its other
-// field arguments. Apart from the workspace and the allocation helpers
-// nothing is allocated, nothing can fail, and the work per call is fixed
-// (RELAX_SWEEPS Gauss-Seidel sweeps per relaxation, no convergence test).
-// Everything lives in the global namespace.
-//
-// Checks: a build of fluidcore with FLUIDCORE_CHECKS defined (every Debug
-// build, and any build configured with the option of that name) checks what
-// each step is given: N, the routines and fields not null, solver.rule by
-// fluid_check_rule, and, the first time a thread relaxes under a record's
-// rule and boundary at an N, that the boundary gives the rule's bits. A fault
-// prints one line "fluidcore: <routine>: <fault>" on stderr and aborts. Any
-// other build checks nothing, and its cycle is as fast as without checks.
+// Contract of every routine: 1 <= N <= FLUID_MAX_N, every field holds
+// field_cells(N) floats, and a field a call writes is not also one of its
+// other field arguments. The steps allocate nothing but the workspace
+// (below) and cannot fail.
 #pragma once
 
 #include <cstddef>
@@ -62,15 +32,23 @@
 #define FLUIDCORE_API
 #endif
 
-// Largest N whose (N+2)^2 cells still fit a signed 32-bit index. Every path
-// runs every N up to it (the relaxation's own buffers, larger than a field,
-// are indexed in 64 bits).
+// ---- Fields ----
+//
+// A field is a float* to (N+2)^2 cells: an N x N interior (columns and rows
+// 1..N) inside one ring of boundary cells (rows and columns 0 and N+1, the
+// walls), stored row after row from the bottom. The caller owns every field;
+// the solver works in place. A cell map is an int array laid out the same
+// way; in the masked routines only cells whose entry is 0 are fluid, and a
+// null map means every cell is fluid.
+
+// Largest N whose (N+2)^2 cells fit a signed 32-bit index; every path runs
+// every N up to it.
 constexpr int FLUID_MAX_N = 46338;
 
-// Gauss-Seidel sweeps per relaxation: a fixed amount of work, no early exit.
+// Gauss-Seidel sweeps per relaxation.
 constexpr int RELAX_SWEEPS = 20;
 
-// Element index of cell (i, j): column i from the left, row j from the bottom.
+// Index of cell (i, j): column i from the left, row j from the bottom.
 inline int cell_index(int N, int i, int j) { return i + (N + 2) * j; }
 
 // Number of cells of a field on the grid of size N, (N+2)^2.
@@ -82,8 +60,8 @@ inline std::size_t field_cells(int N) {
 // Every cell of x, boundary ring included, to 0.
 FLUIDCORE_API void clear_field(int N, float* x);
 
-// What a field holds, and so how a boundary rule treats its walls.
-// Any other value is treated like BOUNDARY_SCALAR.
+// What a field holds, and so how a boundary rule treats its walls (the
+// mode). Any other value is treated like BOUNDARY_SCALAR.
 enum BoundaryMode : int {
     BOUNDARY_SCALAR = 0,  // copied across every wall
     BOUNDARY_VEL_X = 1,   // negated across the left and right walls
@@ -92,6 +70,14 @@ enum BoundaryMode : int {
 
 struct FluidSolver;
 struct FluidRule;
+
+// ---- The solver record ----
+//
+// A boundary rule rewrites the ring of a field from its interior, and may
+// set interior cells too (the solid cells of an obstacle). It is a function
+// (BoundaryRule) or, better, data (FluidRule, below) beside a function that
+// is its one call apply_rule(data, N, mode, x). Advection and projection
+// are replaceable too (the masked forms, for obstacles).
 
 // Rewrites the boundary ring of x from its interior.
 typedef void (*BoundaryRule)(int N, BoundaryMode mode, float* x);
@@ -102,49 +88,37 @@ typedef void (*AdvectRoutine)(const FluidSolver& solver, BoundaryMode mode, floa
 typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 
 // The solver record: grid size, the replaceable routines and, where the
-// boundary rule is data, that data. Holds no state: a copy steps the same on
+// boundary rule is data, that data. A plain value: a copy steps the same on
 // any thread.
 struct FluidSolver {
     int N;
     BoundaryRule boundary;
     AdvectRoutine advect;
     ProjectRoutine project;
-    // When set, `boundary` is exactly the one call
-    //   apply_rule(*rule, N, mode, x);
-    // and nothing else (see "Boundary rules as data"); null for any other
-    // boundary. The record keeps the pointer, never a copy.
+    // Set: `boundary` is exactly apply_rule(*rule, N, mode, x), and the
+    // relaxation applies *rule inside its layout between sweeps, calling
+    // `boundary` only after the last. Null: `boundary` is any function,
+    // called after every sweep. The record keeps the pointer, never a copy:
+    // data rebuilt in place needs nothing more; data that goes away must
+    // leave every record first.
     const FluidRule* rule = nullptr;
 };
 
 // {N, plain_boundary, advect_field, project_velocity, null}.
 FLUIDCORE_API FluidSolver default_solver(int N);
 
-// x += dt * s over the whole grid, boundary ring included.
-FLUIDCORE_API void accumulate_source(int N, float* x, const float* s, float dt);
-
 // The closed box: walls copy (or, for the normal velocity component, negate)
 // the adjacent interior cell; corners take the mean of their two wall cells.
 FLUIDCORE_API void plain_boundary(int N, BoundaryMode mode, float* x);
 
-// ---- Boundary rules as data ----
+// ---- Rules as data ----
 //
-// A FluidRule says, per mode, what each of the four walls takes (from the
-// rows and columns 1..N) and then what each listed interior cell takes;
-// apply_rule does exactly that: the walls in one pass, the corners as the
-// mean of their two wall cells (as plain_boundary), then the cell rules in
-// their order. A program's rule is a BoundaryRule whose whole body is
-//   apply_rule(its_rule, N, mode, x);
-// and its solver record carries both, solver.boundary = its_boundary and
-// solver.rule = &its_rule, so that the data is the only form of the rule.
-// The relaxation then applies *solver.rule inside its layout between sweeps
-// and calls solver.boundary itself only once, on the field, after the last
-// sweep. A boundary given with rule data that does anything more (counts,
-// logs, sets a cell of its own) loses it between sweeps and gets other bits:
-// give such a boundary no rule (solver.rule null); it is then called on the
-// field after every sweep, as the plain loops do. plain_boundary is
-// fluidcore's own and always known. The data is read where it stands at each
-// step: data rebuilt in the same storage needs nothing more, and storage
-// that goes away must be taken out of every record first.
+// A FluidRule says, per mode, what each wall takes from its source cell
+// (the interior cell beside it, or with far_side the last interior cell
+// across the grid), then what each listed interior cell takes. apply_rule
+// writes the walls, the corners as the mean of their two wall cells, then
+// the cell rules in order. A function given with data that does anything
+// more (counts, logs) loses it between sweeps: give it no data.
 enum FluidWallKind : int {
     FLUID_WALL_COPY = 0,      // the source cell
     FLUID_WALL_NEGATE = 1,    // minus the source cell
@@ -177,41 +151,30 @@ struct FluidRule {
     int N;                   // grid the cell rules were made for (0: no cell rules, any grid)
     FluidModeRule modes[3];  // BOUNDARY_SCALAR (and any other mode), VEL_X, VEL_Y
 };
-// The walls and corners of rule's mode on x; its cell rules too when rule.N
-// is N (for any other N the cells name other cells, and are left out; a
-// checked build stops there instead, see fluid_check_rule).
+// The walls and corners of rule's mode on x, and its cell rules when rule.N
+// is N (for another N they name other cells and are left out; a checked
+// build stops instead).
 FLUIDCORE_API void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 
-// The cell rules of solid cells, from a cell map laid out like a field
-// (entry 0: fluid, any other value: solid). Each solid interior cell with a
-// fluid cell among its four neighbours takes, per mode:
-//   BOUNDARY_SCALAR: the mean of its fluid neighbours, added in the order
-//     left, right, below, above;
-//   BOUNDARY_VEL_X: minus its right neighbour if that is fluid, else minus
-//     its left one;
-//   BOUNDARY_VEL_Y: minus the one above if fluid, else minus the one below;
-// so the velocity component normal to a face is mirrored across it.
-// A solid cell with no fluid neighbour in a mode's directions (the inside of
-// a body; a velocity component along a face) gets no rule there and keeps
-// what the solver leaves in it. Ring cells get no cell rule, solid or not:
-// the walls are the rule's own; a body touching the grid's edge simply does
-// not read the wall cells it covers. Only fluid cells are read and only
-// solid ones written, so the cells' order cannot change a result; they are
-// listed columns outer, rows inner.
-// The number of cell rules of the three modes together: the storage
-// fluid_build_obstacle_rule needs. 0 for a null map or an N out of range.
+// The recipe for obstacles: cell rules for the solid cells of a cell map
+// (entry 0 fluid, any other value solid). Each solid interior cell beside
+// fluid takes, for BOUNDARY_SCALAR, the mean of its fluid neighbours (added
+// left, right, below, above); for BOUNDARY_VEL_X minus its right neighbour
+// if fluid, else minus its left; for BOUNDARY_VEL_Y minus the one above if
+// fluid, else minus the one below. A solid cell with no fluid neighbour in a
+// mode's directions gets no rule and keeps what the solver leaves; ring
+// cells get none (the walls are the rule's own). Listed columns outer, rows
+// inner. How many cell rules the three modes need together; 0 for a null
+// map or an N out of range.
 FLUIDCORE_API std::size_t fluid_obstacle_rule_capacity(int N, const int* cell_map);
-// Writes those cell rules into storage (the scalar list, then VEL_X's, then
-// VEL_Y's), points rule->modes[m].cells and cell_count at them and sets
-// rule->N to N; the walls are left as the caller set them. A null map is all
-// fluid: no cell rules. Allocates nothing. Returns false, writing nothing,
-// when rule is null, N is out of range, or storage holds fewer than
-// fluid_obstacle_rule_capacity(N, cell_map) rules.
+// Writes those cell rules into the caller's storage, points each mode's
+// cells and cell_count at them and sets rule->N; the walls stay as the
+// caller set them. False, writing nothing, for a null rule, a bad N or too
+// little storage.
 FLUIDCORE_API bool fluid_build_obstacle_rule(int N, const int* cell_map, FluidCellRule* storage,
                                              std::size_t capacity, FluidRule* rule);
 
-// plain_boundary's rule as data: the closed box, no cell rules. A start for
-// a rule of one's own: copy it, then change walls and add cells.
+// plain_boundary as data, the closed box: a start for a rule of one's own.
 inline constexpr FluidRule FLUID_PLAIN_RULE = {
     0,
     {{{FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f},
@@ -221,18 +184,23 @@ inline constexpr FluidRule FLUID_PLAIN_RULE = {
      {{FLUID_WALL_COPY, false, 0.0f}, {FLUID_WALL_COPY, false, 0.0f},
       {FLUID_WALL_NEGATE, false, 0.0f}, {FLUID_WALL_NEGATE, false, 0.0f}, nullptr, 0}}};
 
-// Null when rule is sound for grid size N, otherwise a message naming its
-// first fault: N outside 1..FLUID_MAX_N, cell rules made for another N (a
-// rule with cell rules must have rule.N == N), a wall or cell kind not
-// listed above, a negative cell_count or null cells, a cell that is not an
-// interior cell, a FLUID_CELL_MEAN_OF whose count is outside 1..4, or a
-// source (from[0] for NEGATED_FROM, from[0..count-1] for MEAN_OF) outside
-// the grid. The message stays valid until the calling thread's next call.
+// Null when rule is sound for N, otherwise its first fault: N out of range,
+// cell rules made for another N, an unknown kind, a negative cell_count or
+// null cells, a cell not in the interior, a MEAN_OF count outside 1..4, a
+// source outside the grid. The message lasts until the thread's next call.
 FLUIDCORE_API const char* fluid_check_rule(const FluidRule& rule, int N);
 
+// ---- Steps ----
+//
+// Each step takes the record and works in place. The source fields (x_src,
+// u_src, v_src) are added in, then serve as scratch: rewrite them before
+// every step.
+
+// x += dt * s over the whole grid, boundary ring included.
+FLUIDCORE_API void accumulate_source(int N, float* x, const float* s, float dt);
+
 // RELAX_SWEEPS Gauss-Seidel sweeps of c*x(i,j) - a*(sum of 4 neighbours) = x0(i,j),
-// starting from what x holds, with solver.boundary after each sweep (with
-// solver.rule set: the data inside the layout, the boundary after the last).
+// starting from what x holds, the rule after each sweep.
 FLUIDCORE_API void relax_linear(const FluidSolver& solver, BoundaryMode mode, float* x,
                                 const float* x0, float a, float c);
 
@@ -244,9 +212,8 @@ FLUIDCORE_API void diffuse_field(const FluidSolver& solver, BoundaryMode mode, f
 // clamp to [0.5, N+0.5], sample d0 bilinearly; then solver.boundary.
 FLUIDCORE_API void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d,
                                 const float* d0, const float* u, const float* v, float dt);
-// advect_field over the fluid cells of fluid_map only (entry 0); the other
-// interior cells of d keep what they hold. The samples read d0 whatever the
-// kind of cell they fall in.
+// advect_field over the fluid cells of fluid_map only; the other interior
+// cells of d keep what they hold. Samples read d0 in any kind of cell.
 FLUIDCORE_API void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d,
                                        const float* d0, const float* u, const float* v, float dt,
                                        const int* fluid_map);
@@ -255,18 +222,16 @@ FLUIDCORE_API void advect_masked_field(const FluidSolver& solver, BoundaryMode m
 // subtract the pressure gradient from (u, v).
 FLUIDCORE_API void project_velocity(const FluidSolver& solver, float* u, float* v, float* p,
                                     float* div);
-// project_velocity with the divergence and the gradient subtraction on the
-// fluid cells of fluid_map only (obstacle cells of u, v, p and div keep what
-// they hold there); the relaxation in between covers every interior cell.
-// The gradient is formed as (difference * N) * 0.5, which rounds like the
-// plain 0.5 * N * difference except where the product overflows or is
-// subnormal.
+// project_velocity with the divergence and the gradient on the fluid cells
+// of fluid_map only (solid cells of u, v, p and div keep what they hold);
+// the relaxation covers every interior cell. The gradient is
+// (difference * N) * 0.5.
 FLUIDCORE_API void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p,
                                            float* div, const int* fluid_map);
 
-// The transport of a carried scalar after its source: x diffused at rate
-// diff over diff_dt into x_src, then carried back into x along (u, v) over dt
-// by solver.advect. x_src is scratch afterwards.
+// A carried scalar's transport after its source: x diffused at rate diff
+// into x_src over the time diff_dt (a program may diffuse over another time
+// than it advects), then carried back into x along (u, v) over dt.
 FLUIDCORE_API void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u,
                                 const float* v, float diff, float diff_dt, float dt);
 
@@ -283,10 +248,11 @@ FLUIDCORE_API void step_velocity(const FluidSolver& solver, float* u, float* v, 
                                  float* v_src, float visc, float dt);
 
 // ---- Storage ----
+//
+// Helpers for the caller's own fields; the routines above allocate nothing.
 
-// A field or a cell map for the grid of size N, uninitialised; null when N
-// is outside 1..FLUID_MAX_N (nothing is asked for then) or the memory cannot
-// be had.
+// A field or a cell map for N, uninitialised; null for N outside
+// 1..FLUID_MAX_N or when the memory cannot be had.
 FLUIDCORE_API float* allocate_field(int N);
 FLUIDCORE_API int* allocate_cell_map(int N);
 // Frees and nulls; a null pointer is left alone.
@@ -303,9 +269,8 @@ struct FluidFields {
     float* density = nullptr;
     float* density_src = nullptr;
 };
-// Asks for all six, whatever happened to the ones before; false when any
-// could not be had (the others are kept, for free_fluid_fields), and so, with
-// all six null, for N outside 1..FLUID_MAX_N.
+// Asks for all six (earlier pointers are overwritten, not freed); false when
+// any could not be had, the others kept for free_fluid_fields.
 FLUIDCORE_API bool allocate_fluid_fields(int N, FluidFields* f);
 // Every cell of each allocated field to 0.
 FLUIDCORE_API void clear_fluid_fields(int N, FluidFields* f);
@@ -316,18 +281,39 @@ FLUIDCORE_API void free_fluid_fields(FluidFields* f);
 // entry is 0, in double precision; every interior cell when map is null.
 FLUIDCORE_API double interior_sum(int N, const float* x, const int* map);
 
-// Makes the calling thread's relaxation workspace for grid size N, replacing
-// any other. Returns false when N is outside 1..FLUID_MAX_N or the memory
-// cannot be had; there is then no workspace, and after a refused allocation
-// the relaxation for N runs the plain loop without asking again until
-// fluid_reserve is called. Reserving the N already reserved does nothing and
-// returns true.
+// ---- The workspace ----
+//
+// The relaxation's vector path needs a workspace for its N: one allocation,
+// made by the first relaxation for an N (or by fluid_reserve), kept for the
+// thread, replaced by a relaxation of another N. Without the memory the
+// relaxation runs the plain loop, with the same bits.
+
+// Makes the calling thread's workspace for N now, so that a program reports
+// a failure at start-up and allocates nothing in its cycles. False for N out
+// of range or without the memory; there is then no workspace, and the
+// relaxation for N runs the plain loop without asking again until the next
+// fluid_reserve. Reserving the N already reserved does nothing.
 FLUIDCORE_API bool fluid_reserve(int N);
-// Frees the calling thread's workspace; the next relaxation makes it again.
+// Frees the calling thread's workspace (a thread's is also freed when it
+// ends); the next relaxation makes it again.
 FLUIDCORE_API void fluid_release();
 
-// Name of the instruction-set path the calling thread's relaxation and cell
-// loops run: "avx512", "avx2", "portable16" or "plain" (the widest this
-// processor has, chosen per thread), for bug reports and benchmarks. A
-// static string, never null.
+// ---- Threads ----
+//
+// What the library keeps is per thread: the workspace and the chosen path.
+// Two threads each stepping their own fields share nothing but what they
+// are handed; a record and its rule data may be shared, as they are only
+// read.
+
+// The path the calling thread runs: "avx512", "avx2", "portable16" or
+// "plain", for bug reports and benchmarks. A static string.
 FLUIDCORE_API const char* fluid_path_name();
+
+// ---- Checks ----
+//
+// A build of fluidcore with FLUIDCORE_CHECKS defined (every Debug build, or
+// the CMake option of that name) checks each step's N, its routines and
+// fields for null, solver.rule by fluid_check_rule, and, the first time a
+// thread relaxes under a record's rule, boundary and N, that the boundary
+// gives the rule's bits. A fault prints "fluidcore: <routine>: <fault>" on
+// stderr and aborts. Any other build checks nothing in the cycle.
