@@ -1,5 +1,5 @@
 // Small synthetic boundary rules and configurations for fluidcore's own
-// tests (the programs' real rules are checked by tests/solver_paths). A
+// tests (the programs' real rules are checked by each program's paths_test). A
 // rectangle with an outline (2) and an inside (1) stands in the grid; the
 // rule data uses every wall and cell kind on it, and the solver record
 // carries it beside its rule. Two rules are not data and run after every

@@ -1,7 +1,7 @@
 // heatflow's two temperature fields released with the frame's fields, and no
 // allocation per cycle, with the allocator under the test's control. A
-// refused allocation of each, like every other array of the 2D programs, is
-// in tests/reliability/allocation_failure_test.cpp.
+// refused allocation of each, like every other array of the program, is in
+// refusal_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

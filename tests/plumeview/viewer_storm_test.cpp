@@ -24,8 +24,8 @@
 #include <random>
 
 #include "fakes.h"
-#include "tests/reliability/storm.h"
 #include "tests/support/malloc_control.h"
+#include "tests/support/storm.h"
 
 namespace {
 

@@ -1,10 +1,14 @@
-// A refused allocation at each allocation of every 2D program in turn: the
-// frame's six fields, then the program's own arrays (heatflow's two
-// temperature fields, dragblock's block mask, windtunnel's obstacle map).
+// A refused allocation at each allocation of a 2D program, the driver each
+// 2D program's refusal test includes once and instantiates with its own
+// ProgramArrays: the frame's six fields, then the program's own arrays
+// (heatflow's two temperature fields, dragblock's block mask, windtunnel's
+// obstacle map), and the solver's own storage it asks for at start-up.
 // Every request is still made; the failure is reported once, as "cannot
 // allocate data" on standard error after the help text, with nothing else
 // written and no crash; start-up from the command line then ends the process
 // with status 1.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,16 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "programs/dragblock/dragblock.h"
-#include "tests/heatflow/heatflow_fixture.h"
 #include "tests/support/malloc_control.h"
 #include "tests/support/plain_path.h"
 #include "tests/support/program_fixture.h"
-#include "tests/windtunnel/tunnel_fixture.h"
 
+// One source file of a test binary includes this: the fixtures, their tests
+// and the helpers are that file's own.
 namespace {
-
-void reset_block_state() { block = BlockState{}; }
 
 // Every array is (N+2)^2 four-byte values; N = 50 gives a size nothing else
 // in the binary asks for.
@@ -39,36 +40,8 @@ std::vector<const void*> frame_arrays() {
     return {demo.fields.vel_x,     demo.fields.vel_y,   demo.fields.vel_x_src,
             demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src};
 }
-std::vector<const void*> heatflow_arrays() {
-    std::vector<const void*> a = frame_arrays();
-    a.push_back(heat.temperature);
-    a.push_back(heat.temperature_src);
-    return a;
-}
-std::vector<const void*> dragblock_arrays() {
-    std::vector<const void*> a = frame_arrays();
-    a.push_back(block.block_mask);
-    return a;
-}
-std::vector<const void*> windtunnel_arrays() {
-    std::vector<const void*> a = frame_arrays();
-    a.push_back(tunnel.obstacle_map);
-    return a;
-}
-
-#define FRAME_ARRAYS "vel_x", "vel_y", "vel_x_src", "vel_y_src", "density", "density_src"
-const ProgramArrays PROGRAMS[] = {
-    {{&HEATFLOW_VARIANT, "heatflow", reset_heat_state},
-     {FRAME_ARRAYS, "temperature", "temperature_src"},
-     heatflow_arrays},
-    {{&DRAGBLOCK_VARIANT, "dragblock", reset_block_state},
-     {FRAME_ARRAYS, "block_mask"},
-     dragblock_arrays},
-    {{&WINDTUNNEL_VARIANT, "windtunnel", reset_tunnel_state},
-     {FRAME_ARRAYS, "obstacle_map"},
-     windtunnel_arrays},
-};
-#undef FRAME_ARRAYS
+// The frame's arrays' names, in allocation order, to start a program's list.
+#define FRAME_ARRAY_NAMES "vel_x", "vel_y", "vel_x_src", "vel_y_src", "density", "density_src"
 
 // One refused allocation: the program and the position of the request.
 struct Refusal {
@@ -79,11 +52,15 @@ void PrintTo(const Refusal& r, std::ostream* os) {
     *os << r.program->program.name << "_" << r.program->names[r.nth - 1];
 }
 
-std::vector<Refusal> every_allocation() {
+std::vector<Refusal> every_allocation(const ProgramArrays& p) {
     std::vector<Refusal> all;
-    for (const ProgramArrays& p : PROGRAMS)
-        for (int k = 1; k <= static_cast<int>(p.names.size()); ++k) all.push_back({&p, k});
+    for (int k = 1; k <= static_cast<int>(p.names.size()); ++k) all.push_back({&p, k});
     return all;
+}
+
+std::string refusal_name(const ::testing::TestParamInfo<Refusal>& info) {
+    return std::string(info.param.program->program.name) + "_" +
+           info.param.program->names[info.param.nth - 1];
 }
 
 class RefusedAllocation : public ProgramTest, public ::testing::WithParamInterface<Refusal> {
@@ -130,21 +107,13 @@ TEST_P(RefusedAllocation, EndsStartUpFromTheCommandLineWithStatusOne) {
 // The solver's own storage the programs ask for at start-up: the
 // relaxation's workspace (every program, after its arrays) and windtunnel's
 // edge-rule lists (with its map). Refused, each fails start-up like a field.
+// A program lists its own.
 struct SolverStorage {
     const ProgramArrays* program;
     const char* name;
     size_t (*bytes)();
 };
 size_t workspace_bytes() { return fluid_workspace_bytes(50); }
-size_t edge_rule_bytes() {
-    return 3 * static_cast<size_t>(edge_rule_capacity(50)) * sizeof(FluidCellRule);
-}
-const SolverStorage SOLVER_STORAGE[] = {
-    {&PROGRAMS[0], "workspace", workspace_bytes},
-    {&PROGRAMS[1], "workspace", workspace_bytes},
-    {&PROGRAMS[2], "workspace", workspace_bytes},
-    {&PROGRAMS[2], "edge_rules", edge_rule_bytes},
-};
 void PrintTo(const SolverStorage& s, std::ostream* os) {
     *os << s.program->program.name << "_" << s.name;
 }
@@ -166,16 +135,8 @@ TEST_P(RefusedSolverStorage, IsReportedOnceAndStartUpFails) {
     EXPECT_EQ(start_errors, "cannot allocate data\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStore, RefusedSolverStorage, ::testing::ValuesIn(SOLVER_STORAGE),
-                         [](const auto& info) {
-                             return std::string(info.param.program->program.name) + "_" +
-                                    info.param.name;
-                         });
-
-INSTANTIATE_TEST_SUITE_P(EachArray, RefusedAllocation, ::testing::ValuesIn(every_allocation()),
-                         [](const auto& info) {
-                             return std::string(info.param.program->program.name) + "_" +
-                                    info.param.program->names[info.param.nth - 1];
-                         });
+std::string storage_name(const ::testing::TestParamInfo<SolverStorage>& info) {
+    return std::string(info.param.program->program.name) + "_" + info.param.name;
+}
 
 }  // namespace

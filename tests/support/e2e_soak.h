@@ -1,5 +1,7 @@
-// A soak of each real 2D program under Xvfb: thousands of cycles with the
-// pointer at work (left drags through the fluid and over the solid, some
+// A soak of a real 2D program under Xvfb, the driver each 2D program's
+// end-to-end reliability test includes once and instantiates with its Soak
+// (the program, and the tint of its solid's overlay): thousands of cycles
+// with the pointer at work (left drags through the fluid and over the solid, some
 // leaving the window and coming back, the right button pouring along some of
 // them and pressed on its own at random spots), then q with status 0.
 //
@@ -32,6 +34,8 @@
 // cycle would add 20 MB over the default length). The sanitizer build runs
 // with a zero quarantine, so that memory freed by the GL driver is reused
 // at once rather than held, and the same bound holds there.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,12 +48,14 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
+// One source file of a test binary includes this: the fixture, its test and
+// the helpers are that file's own.
 namespace {
 
 using namespace e2e;
-using reliability::Program2d;
+using programs2d::Program2d;
 
 constexpr long DEFAULT_CYCLES = 2000;
 constexpr long RSS_TOLERANCE_KIB = 8 * 1024;
@@ -60,11 +66,6 @@ constexpr unsigned SEED = 4711;
 // However loaded the machine, a soak slower than this many seconds a cycle
 // has stalled (400 s for the default length).
 constexpr double SOAK_LIMIT_SECONDS_PER_CYCLE = 0.2;
-
-// The solid's overlay: dragblock's block is faint yellow, windtunnel's
-// outline faint cyan; dye adds grey, which keeps the differences.
-bool yellowish(Rgb c) { return c.r - c.b >= 40 && c.g - c.b >= 40; }
-bool cyanish(Rgb c) { return c.g - c.r >= 40 && c.b - c.r >= 40; }
 
 struct Point {
     int x = 0;
@@ -99,7 +100,8 @@ bool black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
 
 struct Soak {
     Program2d program;
-    bool (*solid_tint)(Rgb);  // null: no solid
+    // The solid's overlay, which dye (grey) keeps apart; null: no solid.
+    bool (*solid_tint)(Rgb);
 };
 void PrintTo(const Soak& s, std::ostream* os) { *os << s.program.name; }
 
@@ -109,7 +111,7 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     const Soak& soak = GetParam();
     const Program2d& program = soak.program;
     const long cycles =
-        reliability::positive_from_environment("VANDREL_SOAK_CYCLES", DEFAULT_CYCLES);
+        programs2d::positive_from_environment("VANDREL_SOAK_CYCLES", DEFAULT_CYCLES);
     WindowRun run{.binary = program.bin,
                   .launch = {.args = {std::to_string(GRID), "0.1", "0", "0", "5", "100"}}};
     if (built_with_asan()) run.launch.asan_options = "quarantine_size_mb=0";
@@ -142,9 +144,9 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
             return testing::AssertionFailure()
                    << "ended during the soak: " << describe_exit(p_.exit_info) << "\n"
                    << program_stderr(p_);
-        const long rss = reliability::resident_kib(pid);
+        const long rss = programs2d::resident_kib(pid);
         if (rss <= 0) return testing::AssertionFailure() << "cannot read VmRSS";
-        seen = reliability::cycles_seen(p_, program);
+        seen = programs2d::cycles_seen(p_, program);
         ++samples;
         if (progress() < 0.1) {
             baseline = std::max(baseline, rss);
@@ -243,7 +245,7 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
 
     // Still cycling after the soak.
     if (counted) {
-        EXPECT_TRUE(reliability::wait_cycles_since(p_, program, seen, 3, kE2eTimeout));
+        EXPECT_TRUE(programs2d::wait_cycles_since(p_, program, seen, 3, kE2eTimeout));
     } else {
         // The soak's dye may have saturated the picture, which then never
         // changes; a clear brings back black fluid and the solid, which
@@ -278,12 +280,8 @@ TEST_P(SoakTest, MemoryStaysFlatAndTheProgramKeepsCyclingUnderThePointer) {
     EXPECT_EQ(program_stderr(p_), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SoakTest,
-                         testing::Values(Soak{reliability::heatflow(), nullptr},
-                                         Soak{reliability::dragblock(), yellowish},
-                                         Soak{reliability::windtunnel(), cyanish}),
-                         [](const testing::TestParamInfo<Soak>& info) {
-                             return std::string(info.param.program.name);
-                         });
+std::string soak_name(const testing::TestParamInfo<Soak>& info) {
+    return std::string(info.param.program.name);
+}
 
 }  // namespace

@@ -1,12 +1,16 @@
-// GLUT's own command-line options reach GLUT: `-display :M` given to a
-// program started with DISPLAY naming another X server opens its window on
-// :M, at the program's own position and size, and draws there; the server
-// DISPLAY names never sees a window. The option is taken out of the command
-// line before the program reads it, so a 2D program started with it alone
-// takes its defaults (it does not count towards the six numbers).
+// GLUT's own command-line options reach GLUT, the driver the frame's and
+// plumeview's end-to-end tests include once and instantiate with their Case:
+// `-display :M` given to a program started with DISPLAY naming another X
+// server opens its window on :M, at the program's own position and size, and
+// draws there; the server DISPLAY names never sees a window. The option is
+// taken out of the command line before the program reads it, so a 2D
+// program started with it alone takes its defaults (it does not count
+// towards the six numbers).
 //
 // Each case starts two Xvfb servers: `home`, which DISPLAY names, and
 // `named`, which the option names.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,8 +19,10 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
+// One source file of a test binary includes this: the fixture, its test and
+// the helpers are that file's own.
 namespace {
 
 using namespace e2e;
@@ -34,23 +40,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// heatflow's starting lattice: grey diagonals on black.
-bool lit(Rgb c) { return c.r > 40 || c.g > 40 || c.b > 40; }
-// plumeview's help line, (0.6, 0.7, 1.0), drawn over a black scene.
-bool help_text(Rgb c) { return colour_near(c, {153, 178, 255}, 24); }
-
-const Case CASES[] = {
-    {"heatflow", HEATFLOW_BIN, "Vandrel", {0, 0, 512, 512, true}, true, lit, 500, XK_q},
-    {"plumeview",
-     PLUMEVIEW_BIN,
-     "Kestrow",
-     {100, 100, 800, 600, true},
-     false,
-     help_text,
-     20,
-     XK_Escape},
-};
-
 class DisplayOption : public ::testing::TestWithParam<Case> {
 protected:
     // Declared in this order so that the program ends before the servers.
@@ -64,7 +53,7 @@ TEST_P(DisplayOption, OpensTheWindowOnTheNamedServer) {
     ASSERT_TRUE(start_xserver(home_));
     ASSERT_TRUE(start_xserver(named_));
     ASSERT_NE(home_.display_name, named_.display_name);
-    ASSERT_TRUE(reliability::watch_window_creation(home_));
+    ASSERT_TRUE(programs2d::watch_window_creation(home_));
 
     ASSERT_TRUE(launch_program(p_, home_, c.bin, {.args = {"-display", named_.display_name}}));
     Window w = 0;
@@ -93,10 +82,11 @@ TEST_P(DisplayOption, OpensTheWindowOnTheNamedServer) {
     EXPECT_TRUE(key_ends_program(named_, p_, c.quit, 0));
     // Checked last, after the program has drawn and ended: it never opened
     // anything on the server DISPLAY names.
-    EXPECT_EQ(reliability::windows_created(home_), 0);
+    EXPECT_EQ(programs2d::windows_created(home_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(GlutOption, DisplayOption, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string display_case_name(const testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.name);
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Program table, cycle counting, resident memory, the window watch and the
+// Cycle counting, resident memory, the window watch and the
 // pointer's shape.
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -9,27 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/demo2d/console_texts.h"
-
-namespace reliability {
+namespace programs2d {
 
 void PrintTo(const Program2d& program, std::ostream* os) { *os << program.name; }
-
-const Program2d& heatflow() {
-    static const Program2d p = {"heatflow", HEATFLOW_BIN, "sumd1=", HELP_HEAD + HELP_QUIT};
-    return p;
-}
-
-const Program2d& dragblock() {
-    static const Program2d p = {"dragblock", DRAGBLOCK_BIN, nullptr,
-                                HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT};
-    return p;
-}
-
-const Program2d& windtunnel() {
-    static const Program2d p = {"windtunnel", WINDTUNNEL_BIN, "sum_dens1=", HELP_HEAD + HELP_QUIT};
-    return p;
-}
 
 int cycles_seen(const e2e::Program& p, const Program2d& program) {
     if (program.cycle_marker == nullptr) return 0;
@@ -106,4 +88,4 @@ long positive_from_environment(const char* name, long fallback) {
     return value > 0 ? value : fallback;
 }
 
-}  // namespace reliability
+}  // namespace programs2d

@@ -30,12 +30,12 @@
 #include "tests/demo2d/console_texts.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
 namespace {
 
 using namespace e2e;
-using reliability::Program2d;
+using programs2d::Program2d;
 // The frame's colour record and the screen's: here Rgb is the screen's.
 using e2e::Rgb;
 
@@ -132,25 +132,25 @@ TEST_P(CommandLineTest, RunsOrIsRefusedWithTheUsageText) {
     args[line.slot] = line.value;
 
     ASSERT_TRUE(start_xserver(x_));
-    ASSERT_TRUE(reliability::watch_window_creation(x_));
+    ASSERT_TRUE(programs2d::watch_window_creation(x_));
     if (line.outcome == Outcome::REFUSED) {
         ASSERT_TRUE(launch_program(p_, x_, program.bin, {.args = args}));
         EXPECT_TRUE(ends_with_status(p_, 1));
         EXPECT_EQ(program_stderr(p_), usage_for(program.bin));
         EXPECT_EQ(program_stdout(p_), "");
-        EXPECT_EQ(reliability::windows_created(x_), 0);
+        EXPECT_EQ(programs2d::windows_created(x_), 0);
         return;
     }
 
     Window w = 0;
     ASSERT_TRUE(launch_window(x_, p_, {.binary = program.bin, .launch = {.args = args}}, &w));
-    EXPECT_GE(reliability::windows_created(x_), 1);  // the watch sees windows
-    const int before = reliability::cycles_seen(p_, program);
+    EXPECT_GE(programs2d::windows_created(x_), 1);  // the watch sees windows
+    const int before = programs2d::cycles_seen(p_, program);
     ASSERT_TRUE(push_and_pour(x_, w));
     if (program.cycle_marker != nullptr) {
         const int cycles = line.slot == N_SLOT && std::string(line.value) == "1000" ? 2 : 5;
-        EXPECT_TRUE(reliability::wait_cycles_since(p_, program, before, cycles, kE2eTimeout))
-            << "cycles seen: " << reliability::cycles_seen(p_, program) - before;
+        EXPECT_TRUE(programs2d::wait_cycles_since(p_, program, before, cycles, kE2eTimeout))
+            << "cycles seen: " << programs2d::cycles_seen(p_, program) - before;
     } else {
         // The buffers start black: anything lit was drawn by the program
         // (the block's overlay, or the dye poured at the middle).
@@ -168,9 +168,9 @@ TEST_P(CommandLineTest, RunsOrIsRefusedWithTheUsageText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest,
-                         testing::Combine(testing::Values(reliability::heatflow(),
-                                                          reliability::dragblock(),
-                                                          reliability::windtunnel()),
+                         testing::Combine(testing::Values(programs2d::heatflow(),
+                                                          programs2d::dragblock(),
+                                                          programs2d::windtunnel()),
                                           testing::ValuesIn(LINES)),
                          case_name);
 

@@ -1,6 +1,8 @@
-// A failed allocation at process level on each real 2D program: the help
-// text, then "cannot allocate data" once on stderr, status 1, and no window
-// is ever created.
+// A failed allocation at process level on a real 2D program, the driver each
+// 2D program's end-to-end reliability test includes once and instantiates
+// with its program and grid sizes (refused_start_cases): the help text, then
+// "cannot allocate data" once on stderr, status 1, and no window is ever
+// created.
 //
 // The normal build caps the address space at 1 GiB. With N = 20000 a field
 // is 1.6 GB and none fits; with N = 10000 it is 400 MB, so the first fields
@@ -10,10 +12,12 @@
 // start-up, so its allocator is capped instead (256 MB per allocation,
 // returning null): there every field is refused.
 //
-// plumeview is not here: its grid is fixed at 64 (17 KB a field), so no
+// plumeview does not use it: its grid is fixed at 64 (17 KB a field), so no
 // address-space cap separates its six small blocks from what the loader and
 // the C++ runtime need before main; its refused allocations are covered by
 // its unit test under a refusing allocator.
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,16 +25,18 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
+// One source file of a test binary includes this: the fixture, its test and
+// the helpers are that file's own.
 namespace {
 
 using namespace e2e;
-using reliability::Program2d;
+using programs2d::Program2d;
 
-using Case = std::tuple<Program2d, std::string>;  // program, N
+using RefusedStart = std::tuple<Program2d, std::string>;  // program, N
 
-class AllocationTest : public testing::TestWithParam<Case> {};
+class AllocationTest : public testing::TestWithParam<RefusedStart> {};
 
 TEST_P(AllocationTest, ReportsOnceAndEndsWithStatus1BeforeAnyWindow) {
     const Program2d& program = std::get<0>(GetParam());
@@ -42,7 +48,7 @@ TEST_P(AllocationTest, ReportsOnceAndEndsWithStatus1BeforeAnyWindow) {
 
     XServer x;
     ASSERT_TRUE(start_xserver(x));
-    ASSERT_TRUE(reliability::watch_window_creation(x));
+    ASSERT_TRUE(programs2d::watch_window_creation(x));
     Program p;
     ASSERT_TRUE(launch_program(p, x, program.bin, options));
     EXPECT_TRUE(ends_with_status(p, 1));
@@ -53,17 +59,17 @@ TEST_P(AllocationTest, ReportsOnceAndEndsWithStatus1BeforeAnyWindow) {
     if (!built_with_asan()) {
         EXPECT_EQ(err, "cannot allocate data\n");
     }
-    EXPECT_EQ(reliability::windows_created(x), 0);
+    EXPECT_EQ(programs2d::windows_created(x), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AllocationTest,
-                         testing::Combine(testing::Values(reliability::heatflow(),
-                                                          reliability::dragblock(),
-                                                          reliability::windtunnel()),
-                                          testing::Values(std::string("20000"), std::string("10000"))),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_n_" +
-                                    std::get<1>(info.param);
-                         });
+// The program at N = 20000 (no field fits) and N = 10000 (the first fit).
+auto refused_start_cases(const Program2d& program) {
+    return testing::Combine(testing::Values(program),
+                            testing::Values(std::string("20000"), std::string("10000")));
+}
+
+std::string refused_start_name(const testing::TestParamInfo<RefusedStart>& info) {
+    return std::string(std::get<0>(info.param).name) + "_n_" + std::get<1>(info.param);
+}
 
 }  // namespace

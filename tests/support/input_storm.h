@@ -1,21 +1,24 @@
-// Input storms for the three 2D programs, without a window: thousands of
-// events from a fixed seed through the frame's real callbacks (every button
-// number GLUT may report and others, negative too, presses and releases in
-// any order; motion far outside the window in every direction, up to the
-// ends of the int range; reshapes to 0x0, 1x1 and very large; every key but
-// q and Q), interleaved with whole cycles, and every so often a drag that
-// carries the program's solid far past an edge of the grid and back.
+// The input storm every 2D program is run through, without a window; each
+// program's storm test includes this once, names its StormCase and
+// instantiates the suite. Thousands of events from a fixed seed go through
+// the frame's real callbacks (every button number GLUT may report and
+// others, negative too, presses and releases in any order; motion far
+// outside the window in every direction, up to the ends of the int range;
+// reshapes to 0x0, 1x1 and very large; every key but q and Q), interleaved
+// with whole cycles, and every so often a drag that carries the program's
+// solid far past an edge of the grid and back.
 //
-// After every cycle: all fields are finite, and the solid's cell map marks
-// exactly the solid's cells that exist (dragblock's block, windtunnel's
-// rectangle, which also stays on the grid with a fluid cell beside every
-// edge cell). A drag that brings the pointer back brings the solid back.
+// After every cycle the case's own check holds (frame_sound: all the
+// frame's fields are finite; a program adds its own fields and its solid's
+// cell map). A drag that brings the pointer back brings the solid back.
 // The callbacks and cycles allocate nothing, every cycle writes its console
 // line, and after the storm q and Q still end the process with status 0.
 //
 // A storm is 3000 events per program by default. A longer run, or another
 // seed, from the environment (storm.h):
-//   VANDREL_STORM_EVENTS=100000 VANDREL_STORM_SEED=7 reliability_input_storm_test
+//   VANDREL_STORM_EVENTS=100000 VANDREL_STORM_SEED=7 heatflow_reliability_test
+#pragma once
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -25,21 +28,18 @@
 #include <string>
 #include <vector>
 
-#include "programs/dragblock/dragblock.h"
-#include "tests/heatflow/heatflow_fixture.h"
-#include "tests/reliability/storm.h"
 #include "tests/support/lines.h"
 #include "tests/support/malloc_control.h"
 #include "tests/support/program_fixture.h"
-#include "tests/windtunnel/tunnel_fixture.h"
+#include "tests/support/storm.h"
 
+// One source file of a test binary includes this: the fixture, its test and
+// the helpers are that file's own.
 namespace {
 
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
-
-void reset_block_state() { block = BlockState{}; }
 
 // ---- What must hold after every cycle ----
 
@@ -59,88 +59,7 @@ AssertionResult frame_sound() {
     return AssertionSuccess();
 }
 
-AssertionResult heatflow_sound() {
-    if (AssertionResult r = frame_sound(); !r) return r;
-    if (AssertionResult r = finite("temperature", heat.temperature); !r) return r;
-    return finite("temperature_src", heat.temperature_src);
-}
-
-// The mask marks the block's cells that lie on the grid, and nothing else.
-AssertionResult dragblock_sound() {
-    if (AssertionResult r = frame_sound(); !r) return r;
-    const long long bx = block.block_x, by = block.block_y;
-    for (int i = 0; i <= demo.N + 1; ++i)
-        for (int j = 0; j <= demo.N + 1; ++j) {
-            const bool covered = i >= bx && i < bx + BLOCK_SIDE && j >= by && j < by + BLOCK_SIDE;
-            const int entry = block.block_mask[cell(i, j)];
-            if (entry != (covered ? 1 : 0))
-                return AssertionFailure() << "block_mask(" << i << ", " << j << ") = " << entry
-                                          << " with the block at (" << bx << ", " << by << ")";
-        }
-    return AssertionSuccess();
-}
-
-// The rectangle stays on the grid and the map is exactly its outline and
-// inside; every interior edge cell has a fluid neighbour, and the boundary
-// rule's scalar list holds exactly the interior edge cells.
-AssertionResult windtunnel_sound() {
-    if (AssertionResult r = frame_sound(); !r) return r;
-    const int N = demo.N;
-    const long long hw = tunnel.obstacle_width / 2, hh = tunnel.obstacle_height / 2;
-    const long long x0 = tunnel.obstacle_center_x - hw, x1 = tunnel.obstacle_center_x + hw;
-    const long long y0 = tunnel.obstacle_center_y - hh, y1 = tunnel.obstacle_center_y + hh;
-    if (hw > 0 && hh > 0 && (x0 < 0 || x1 - 1 > N + 1 || y0 < 0 || y1 - 1 > N + 1))
-        return AssertionFailure() << "the rectangle, columns " << x0 << ".." << x1 - 1
-                                  << " and rows " << y0 << ".." << y1 - 1 << ", leaves the grid";
-    int interior_edge_cells = 0;
-    for (int i = 0; i <= N + 1; ++i)
-        for (int j = 0; j <= N + 1; ++j) {
-            const bool covered = i >= x0 && i < x1 && j >= y0 && j < y1;
-            const bool inside = i > x0 && i < x1 - 1 && j > y0 && j < y1 - 1;
-            const int want = !covered ? CELL_FLUID : inside ? CELL_INNER : CELL_EDGE;
-            if (kind(i, j) != want)
-                return AssertionFailure()
-                       << "obstacle_map(" << i << ", " << j << ") = " << kind(i, j) << ", not "
-                       << want << ", with the centre at (" << tunnel.obstacle_center_x << ", "
-                       << tunnel.obstacle_center_y << ")";
-            if (want != CELL_EDGE || i < 1 || i > N || j < 1 || j > N) continue;
-            if (kind(i - 1, j) != CELL_FLUID && kind(i + 1, j) != CELL_FLUID &&
-                kind(i, j - 1) != CELL_FLUID && kind(i, j + 1) != CELL_FLUID)
-                return AssertionFailure() << "edge cell (" << i << ", " << j << ") has no fluid";
-            ++interior_edge_cells;
-        }
-    const FluidModeRule& scalar = tunnel.rule.modes[BOUNDARY_SCALAR];
-    if (scalar.cell_count != interior_edge_cells)
-        return AssertionFailure() << "the rule lists " << scalar.cell_count
-                                  << " cells for scalars, the map has " << interior_edge_cells
-                                  << " interior edge cells";
-    for (int n = 0; n < scalar.cell_count; ++n)
-        if (tunnel.obstacle_map[scalar.cells[n].cell] != CELL_EDGE)
-            return AssertionFailure()
-                   << "the rule writes cell " << scalar.cells[n].cell << ", not an edge cell";
-    return AssertionSuccess();
-}
-
-void block_at(long long* x, long long* y) {
-    *x = block.block_x;
-    *y = block.block_y;
-}
-
-void obstacle_at(long long* x, long long* y) {
-    *x = tunnel.obstacle_center_x;
-    *y = tunnel.obstacle_center_y;
-}
-
-// A block dragged off the grid by the random part of a storm cannot be
-// grabbed again; it is put back at its start so every scripted drag has one
-// to carry.
-void block_back_on_the_grid() {
-    const long long bx = block.block_x, by = block.block_y;
-    if (bx > 0 && bx <= demo.N - BLOCK_SIDE + 1 && by > 0 && by <= demo.N - BLOCK_SIDE + 1) return;
-    move_block(static_cast<int>(20 - bx), static_cast<int>(20 - by));
-}
-
-// ---- The programs ----
+// ---- A program's case ----
 
 struct StormCase {
     const char* name;
@@ -153,36 +72,6 @@ struct StormCase {
     void (*bring_back)();                          // before a scripted drag, or null
 };
 void PrintTo(const StormCase& c, std::ostream* os) { *os << c.name; }
-
-// Small grids keep a storm short: 32 still holds dragblock's block (columns
-// and rows 20 to 29, near the far edges), 48 gives windtunnel a 2 by 4
-// obstacle.
-const StormCase STORM_CASES[] = {
-    {"heatflow",
-     {&HEATFLOW_VARIANT, "heatflow", reset_heat_state},
-     {"32", "0.1", "0", "0", "5", "100"},
-     "sumd1=",
-     heatflow_sound,
-     nullptr,
-     nullptr,
-     nullptr},
-    {"dragblock",
-     {&DRAGBLOCK_VARIANT, "dragblock", reset_block_state},
-     {"32", "0.1", "0", "0", "5", "100"},
-     nullptr,
-     dragblock_sound,
-     &block.block_mask,
-     block_at,
-     block_back_on_the_grid},
-    {"windtunnel",
-     {&WINDTUNNEL_VARIANT, "windtunnel", reset_tunnel_state},
-     {"48", "0.1", "0", "0", "5", "100"},
-     "sum_dens1=",
-     windtunnel_sound,
-     &tunnel.obstacle_map,
-     obstacle_at,
-     nullptr},
-};
 
 // ---- The storm ----
 
@@ -410,8 +299,5 @@ TEST_P(InputStorm, KeepsTheProgramSoundAndStillQuits) {
     EXPECT_EXIT(on_key('q', 0, 0), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(on_key('Q', 0, 0), testing::ExitedWithCode(0), "");
 }
-
-INSTANTIATE_TEST_SUITE_P(Program, InputStorm, ::testing::ValuesIn(STORM_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

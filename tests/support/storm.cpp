@@ -1,7 +1,7 @@
 // Naming the running storm when a sanitizer ends the process: AddressSanitizer
 // through its death callback; UndefinedBehaviorSanitizer, which leaves through
 // a runtime of its own, is made to abort, and the abort handler names it.
-#include "tests/reliability/storm.h"
+#include "tests/support/storm.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,7 +1,10 @@
-// What the reliability tests of the real programs share: the three 2D
+// What the end-to-end tests of several programs share: the three 2D
 // programs with their console texts, counting their cycles, reading a
 // process's resident memory, watching the X server for new windows and
 // reading the pointer's shape.
+//
+// A program's entry exists where the test binary was given its path
+// (<NAME>_BIN, from e2e_test's PROGRAMS).
 //
 // heatflow and windtunnel print one totals line per cycle, so their cycles
 // are counted on standard output; dragblock prints nothing per cycle (its
@@ -15,9 +18,10 @@
 #include <ostream>
 #include <string>
 
+#include "tests/demo2d/console_texts.h"
 #include "tests/e2e/harness.h"
 
-namespace reliability {
+namespace programs2d {
 
 struct Program2d {
     const char* name;
@@ -29,9 +33,27 @@ struct Program2d {
 // For test names and failure messages.
 void PrintTo(const Program2d& program, std::ostream* os);
 
-const Program2d& heatflow();
-const Program2d& dragblock();
-const Program2d& windtunnel();
+#ifdef HEATFLOW_BIN
+inline const Program2d& heatflow() {
+    static const Program2d p = {"heatflow", HEATFLOW_BIN, "sumd1=", HELP_HEAD + HELP_QUIT};
+    return p;
+}
+#endif
+
+#ifdef DRAGBLOCK_BIN
+inline const Program2d& dragblock() {
+    static const Program2d p = {"dragblock", DRAGBLOCK_BIN, nullptr,
+                                HELP_HEAD + DRAGBLOCK_LINE + HELP_QUIT};
+    return p;
+}
+#endif
+
+#ifdef WINDTUNNEL_BIN
+inline const Program2d& windtunnel() {
+    static const Program2d p = {"windtunnel", WINDTUNNEL_BIN, "sum_dens1=", HELP_HEAD + HELP_QUIT};
+    return p;
+}
+#endif
 
 // Per-cycle lines written so far (0 for a program without them).
 int cycles_seen(const e2e::Program& p, const Program2d& program);
@@ -59,4 +81,4 @@ int pointer_shape_blank(const e2e::XServer& x);
 // positive number.
 long positive_from_environment(const char* name, long fallback);
 
-}  // namespace reliability
+}  // namespace programs2d

@@ -24,7 +24,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/window_fixture.h"
-#include "tests/reliability_e2e/support.h"
+#include "tests/support/e2e_programs.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ const KeySym MODIFIERS[] = {XK_Shift_L, XK_Control_L, XK_Alt_L};
 class StormTest : public WindowTest {};
 
 TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
-    const long seed = reliability::positive_from_environment("VANDREL_STORM_SEED", DEFAULT_SEED);
+    const long seed = programs2d::positive_from_environment("VANDREL_STORM_SEED", DEFAULT_SEED);
     SCOPED_TRACE("storm seed " + std::to_string(seed) + " (VANDREL_STORM_SEED)");
     ASSERT_TRUE(open({.binary = PLUMEVIEW_BIN, .title = "Kestrow"}));
 
@@ -178,7 +178,7 @@ TEST_F(StormTest, PlumeviewSurvivesRandomKeysAndPointerAndQuitsOnEsc) {
     ASSERT_TRUE(move_pointer(x_, away_x, away_y));
     int blank = -1, px = -1, py = -1;
     auto arrow_in_window = [&] {
-        blank = reliability::pointer_shape_blank(x_);
+        blank = programs2d::pointer_shape_blank(x_);
         if (!pointer_position(x_, &px, &py)) return false;
         if (px != away_x || py != away_y) {
             move_pointer(x_, away_x, away_y);
