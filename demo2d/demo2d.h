@@ -15,7 +15,9 @@
 // texts (settings.cpp), field storage (fields.cpp), the simulation's start
 // and cycle (cycle.cpp), input and the drag rule (input.cpp), and what the
 // logic knows of the window, its size against what the GL can draw among it
-// (window_state.cpp). It makes no GLUT or GL call
+// (window_state.cpp). What it shares with the viewer (the settings'
+// defaults, the colours, the standard descriptors, the draw limit) is
+// app/app.h. It makes no GLUT or GL call
 // and links neither, so tests drive it without a window; GLUT's numbers it
 // compares with are named here and checked against GLUT in window.cpp. The
 // window and the drawing (target demo2d, with run_demo) are in
@@ -23,15 +25,8 @@
 // one thread.
 #pragma once
 
+#include "app/app.h"
 #include "fluidcore/fluidcore.h"
-
-struct Rgb {
-    float r, g, b;
-};
-
-struct Rgba {
-    float r, g, b, a;
-};
 
 // Default hooks: what a program that does not fill a slot gets.
 void hook_nothing();
@@ -107,9 +102,9 @@ struct DemoState {
     int last_cell_i, last_cell_j;        // the cell a drag measures the pointer from: the
                                          // previous cycle's, or the press cell of its grab
     bool window_hidden;                  // unmapped or iconified: no cycles run
-    // The largest window the GL draws (0: no limit), and whether the window
-    // is past it: then no frame is drawn.
-    int draw_limit_width, draw_limit_height;
+    // The largest window the GL draws (app.h; 0: no limit), and whether the
+    // window is past it: then no frame is drawn.
+    DrawLimit draw_limit;
     bool window_too_large;
     const DemoVariant* variant;
 };
@@ -119,11 +114,6 @@ struct DemoState {
 extern DemoState demo;
 
 // ---- Settings and console texts (settings.cpp) ----
-
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
-// that nothing opened later (the X connection) takes one of them and gets
-// the console text written into it. The first thing a program does.
-void open_closed_standard_streams();
 
 // True for a grid size the frame accepts: 1 <= n <= FLUID_MAX_N, so every
 // index fits an int and (n+2)^2 floats fit an allocation size.
@@ -199,20 +189,13 @@ bool drag_solid(int i, int j, const int* map, void (*move)(int di, int dj));
 
 // ---- What the logic knows of the window (window_state.cpp) ----
 
-// The largest window the GL can draw: its largest viewport, or its largest
-// framebuffer where it reports one (above 0) that is lower. Past it the
-// software GL may crash on the next frame shown (it does at 32767 x 32767),
-// so the frame then draws none: the window stays black and the cycles go
-// on. A limit of 0 (none given, as before the window exists) holds nothing.
-void set_draw_limit(int viewport_width, int viewport_height, int framebuffer_width,
-                    int framebuffer_height);
-// Whether a window of width x height is within the draw limit.
-bool window_fits(int width, int height);
 // The reshape callback: records the window's new size, which the pointer
 // mapping uses at once and the view set-up at the next frame, and whether
-// the window is too large to draw. The first size past the draw limit
-// writes one line on standard error saying so; the next one comes only
-// after the window has fitted again.
+// the window is too large to draw: past demo.draw_limit (0, none, until the
+// window exists) the frame draws none, the window stays black and the
+// cycles go on. The first size past the limit writes one line on standard
+// error saying so (note_window_size); the next one comes only after the
+// window has fitted again.
 void on_reshape(int width, int height);
 // A release that happens while the window is hidden never reaches the
 // program, so hiding forgets the buttons held (a drag then ends as on a

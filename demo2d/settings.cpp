@@ -1,15 +1,12 @@
 // Settings of the 2D frame and its console texts: the command line and the
-// defaults, the usage and help texts, the standard streams they go to, and
-// the start-up from the command line. No GLUT or GL here.
+// defaults, the usage and help texts, and the start-up from the command
+// line. No GLUT or GL here.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "demo2d/demo2d.h"
 
@@ -36,15 +33,6 @@ void write_usage(const char* program) {
 
 }  // namespace
 
-void open_closed_standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        // open takes the lowest free descriptor, which is this one.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) close(opened);
-    }
-}
-
 bool grid_size_allowed(long n) {
     if (n < 1 || n > FLUID_MAX_N) return false;
     const size_t side = static_cast<size_t>(n) + 2;
@@ -67,11 +55,11 @@ bool take_settings(int argc, char** argv) {
     }
     demo.N = static_cast<int>(n);
     if (argc == 1) {
-        demo.dt = 0.1f;
-        demo.diff = 0.0f;
-        demo.visc = 0.0f;
-        demo.force = 5.0f;
-        demo.source = 100.0f;
+        demo.dt = APP_DEFAULT_DT;
+        demo.diff = APP_DEFAULT_DIFF;
+        demo.visc = APP_DEFAULT_VISC;
+        demo.force = APP_DEFAULT_FORCE;
+        demo.source = APP_DEFAULT_SOURCE;
         variant.on_defaults();
         std::fprintf(stderr, "Using defaults : N=%d dt=%g diff=%g visc=%g force = %g source=%g\n",
                      demo.N, demo.dt, demo.diff, demo.visc, demo.force, demo.source);

@@ -24,6 +24,10 @@ static_assert(DEMO_WINDOW_HIDDEN == GLUT_HIDDEN);
 static_assert(DEMO_WINDOW_FULLY_RETAINED == GLUT_FULLY_RETAINED);
 static_assert(DEMO_WINDOW_PARTIALLY_RETAINED == GLUT_PARTIALLY_RETAINED);
 static_assert(DEMO_WINDOW_FULLY_COVERED == GLUT_FULLY_COVERED);
+// The shared logic (app.h) judges X errors by these numbers of Xlib's.
+static_assert(APP_X_BAD_WINDOW == BadWindow);
+static_assert(APP_X_BAD_DRAWABLE == BadDrawable);
+static_assert(APP_X_FIRST_EXTENSION_ERROR == 128);
 
 namespace {
 
@@ -51,24 +55,16 @@ Window x_window = 0;
     _exit(1);
 }
 
-// An error that says the program's window is not there (any more): a core
-// one, or one of an extension such as GLX, naming the window.
-bool about_window(const XErrorEvent* error) {
-    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                         error->error_code >= 128;
-    return x_window != 0 && error->resourceid == x_window && missing;
-}
-
 // Every X error of the process ends it, in one line (Xlib's own handler
 // writes several). Once the window is gone, a swap or any other request on
 // it fails; Xlib forbids requests in here, and the program cannot go on.
 int end_on_x_error(Display* display, XErrorEvent* error) {
-    if (about_window(error)) end_with_failure("the window was destroyed");
+    if (x_error_names_window(error->error_code, error->resourceid, x_window))
+        end_with_failure("the window was destroyed");
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     char line[256];
-    std::snprintf(line, sizeof line, "X error: %s (request %d.%d)", text, error->request_code,
-                  error->minor_code);
+    format_x_error_line(line, sizeof line, text, error->request_code, error->minor_code);
     end_with_failure(line);
 }
 
@@ -78,9 +74,7 @@ int end_on_x_error(Display* display, XErrorEvent* error) {
 // would end the process itself once this returned.
 int end_on_lost_connection(Display* display) {
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "X connection to %s broken (explicit kill or server shutdown).",
-                  DisplayString(display));
+    format_lost_connection_line(line, sizeof line, DisplayString(display));
     end_with_failure(line);
 }
 
@@ -127,7 +121,7 @@ void window_status_changed(int status) {
 
 void run_demo(int argc, char** argv, const DemoVariant& variant) {
     // Before anything can open a descriptor.
-    open_closed_standard_streams();
+    fill_closed_standard_descriptors();
     demo.variant = &variant;
     // For every connection of the process, GLUT's from its opening on.
     XSetIOErrorHandler(end_on_lost_connection);
@@ -188,7 +182,8 @@ void take_draw_limit() {
     glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
     while (glGetError() != GL_NO_ERROR) {
     }
-    set_draw_limit(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
+    demo.draw_limit =
+        draw_limit_from(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
 }
 
 // While the window is too large for the GL, no frame is drawn or shown (a

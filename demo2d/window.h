@@ -9,7 +9,7 @@
 // after one line on standard error, without the libraries' teardown. Each
 // frame draws the density quads with the program's overlays and, when
 // toggled, the velocity lines, in the unit square stretched over the window.
-// A window larger than the GL can draw (see set_draw_limit) gets no frames
+// A window larger than the GL can draw (see draw_limit_from) gets no frames
 // and stays black, with one line on standard error, until it fits again.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The state record, field storage, the random source, the emitters, the
-// window-free parts of the display cycle and the draw limit.
+// window-free parts of the display cycle.
 #include "programs/plumeview/plumeview.h"
 
 #include <cstddef>
@@ -11,12 +11,12 @@
 constinit ViewerState viewer = {};
 
 void set_view_settings() {
-    viewer.N = 64;
-    viewer.dt = 0.1f;
-    viewer.diff = 0.0f;
-    viewer.visc = 0.0f;
-    viewer.force = 5.0f;
-    viewer.source = 100.0f;
+    viewer.N = VIEW_N;
+    viewer.dt = APP_DEFAULT_DT;
+    viewer.diff = APP_DEFAULT_DIFF;
+    viewer.visc = APP_DEFAULT_VISC;
+    viewer.force = APP_DEFAULT_FORCE;
+    viewer.source = APP_DEFAULT_SOURCE;
 }
 
 bool allocate_view_fields() {
@@ -101,38 +101,4 @@ void advance_simulation() {
     step_scalar(solver, viewer.fields.density, viewer.fields.density_src, viewer.fields.vel_x,
                 viewer.fields.vel_y, viewer.diff, viewer.dt);
     clear_sources(viewer.fields.density_src, viewer.fields.vel_x_src, viewer.fields.vel_y_src);
-}
-
-namespace {
-
-// The lower of two limits, 0 standing for none.
-int lower_limit(int a, int b) {
-    if (a <= 0) return b > 0 ? b : 0;
-    return b > 0 && b < a ? b : a;
-}
-
-}  // namespace
-
-void set_view_draw_limit(int viewport_width, int viewport_height, int framebuffer_width,
-                         int framebuffer_height) {
-    viewer.draw_limit_width = lower_limit(viewport_width, framebuffer_width);
-    viewer.draw_limit_height = lower_limit(viewport_height, framebuffer_height);
-}
-
-bool view_fits(int width, int height) {
-    const bool wide = viewer.draw_limit_width > 0 && width > viewer.draw_limit_width;
-    const bool high = viewer.draw_limit_height > 0 && height > viewer.draw_limit_height;
-    return !wide && !high;
-}
-
-bool note_view_size(int width, int height, bool* too_large) {
-    const bool now = !view_fits(width, height);
-    if (now == *too_large) return false;
-    if (now)
-        std::fprintf(stderr,
-                     "the window is %d x %d, larger than the %d x %d the GL can draw: it stays "
-                     "black until it is smaller\n",
-                     width, height, viewer.draw_limit_width, viewer.draw_limit_height);
-    *too_large = now;
-    return true;
 }

@@ -4,8 +4,9 @@
 // window: field storage, the pseudo-random source, the two emitters (a
 // steady plume rising from near the bottom middle, and charged bursts in a
 // random cell), mouse look and camera movement for one cycle, one
-// simulation step, and the windows' sizes against what the GL can draw.
-// The key bindings are in keys.h; the window and the drawing in shell.h.
+// simulation step; the windows' sizes against what the GL can draw are
+// judged by the rule of app/app.h, shared with the 2D frame. The key
+// bindings are in keys.h; the window and the drawing in shell.h.
 // This file's target (plumeview_lib) links fluidcore only: no GL, GLU, GLUT
 // or X11.
 //
@@ -14,7 +15,11 @@
 // outside them, whatever their random draws. Nothing is allocated per cycle.
 #pragma once
 
+#include "app/app.h"
 #include "fluidcore/fluidcore.h"
+
+// The grid size of the viewer; the other settings take app.h's defaults.
+constexpr int VIEW_N = 64;
 
 // The default pseudo-random routine: integers uniform over 0..32767 from a
 // 64-bit linear congruential generator (its state in `viewer`), whose top
@@ -23,13 +28,14 @@ int next_random();
 
 // Everything the viewer keeps besides the camera and the mouse look.
 struct ViewerState {
-    // Fixed settings, given their values by set_view_settings().
-    int N = 0;            // 64
-    float dt = 0.0f;      // 0.1
-    float diff = 0.0f;    // 0
-    float visc = 0.0f;    // 0
-    float force = 0.0f;   // 5
-    float source = 0.0f;  // 100
+    // Fixed settings, given their values (VIEW_N and app.h's defaults) by
+    // set_view_settings().
+    int N = 0;
+    float dt = 0.0f;
+    float diff = 0.0f;
+    float visc = 0.0f;
+    float force = 0.0f;
+    float source = 0.0f;
 
     // The six fields; null until allocated and again after release.
     FluidFields fields;
@@ -50,10 +56,10 @@ struct ViewerState {
     int main_window = 0;
     int game_window = 0;
 
-    // The largest window the GL draws (0: no limit), and whether each
-    // window is past it, so that no frame is drawn into it.
-    int draw_limit_width = 0;
-    int draw_limit_height = 0;
+    // The largest window the GL draws (app.h; 0: no limit), and whether
+    // each window is past it (note_window_size), so that no frame is drawn
+    // into it.
+    DrawLimit draw_limit = {0, 0};
     bool main_too_large = false;
     bool game_too_large = false;
 };
@@ -103,18 +109,3 @@ void steer_camera();
 // The last part of a cycle: the plume if on, one velocity step and one
 // density step with the default solver, then the sources cleared.
 void advance_simulation();
-
-// The largest window the GL can draw: its largest viewport, or its largest
-// framebuffer where it reports one (above 0) that is lower. Past it the
-// software GL may crash on the next frame shown (it does at 32767 x 32767),
-// so the shell then draws none into that window: it stays black while the
-// cycles go on. A limit of 0 holds nothing.
-void set_view_draw_limit(int viewport_width, int viewport_height, int framebuffer_width,
-                         int framebuffer_height);
-// Whether a window of width x height is within the draw limit.
-bool view_fits(int width, int height);
-// A window's new size, against the draw limit: *too_large follows it, and
-// the first size past the limit writes one line on standard error saying
-// so (the next one only after the window has fitted again). True when
-// *too_large changed.
-bool note_view_size(int width, int height, bool* too_large);

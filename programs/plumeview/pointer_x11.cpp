@@ -13,6 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
+
+// The shared logic (app.h) judges X errors by these numbers of Xlib's.
+static_assert(APP_X_BAD_WINDOW == BadWindow);
+static_assert(APP_X_BAD_DRAWABLE == BadDrawable);
+static_assert(APP_X_FIRST_EXTENSION_ERROR == 128);
+
 // Kept for the life of the process; null until open_pointer_display
 // succeeds, so nothing reaches a display before the program has named its
 // own.
@@ -74,16 +81,13 @@ static char held_line[256];
 
 static void describe(Display* display, const XErrorEvent* error, char* line, size_t size) {
     // A core error, or one of an extension such as GLX, naming the window.
-    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                         error->error_code >= 128;
-    if (watched_window != 0 && error->resourceid == watched_window && missing) {
+    if (x_error_names_window(error->error_code, error->resourceid, watched_window)) {
         std::snprintf(line, size, "the window was destroyed");
         return;
     }
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::snprintf(line, size, "X error: %s (request %d.%d)", text, error->request_code,
-                  error->minor_code);
+    format_x_error_line(line, size, text, error->request_code, error->minor_code);
 }
 
 static int on_x_error(Display* display, XErrorEvent* error) {
@@ -273,10 +277,10 @@ static void restore_video_mode_anew() {
 // Xlib's own handler would return into exit(), whose teardown of GLUT and
 // the GL driver talks to the dead connection again and prints more lines.
 static int on_lost_connection(Display* display) {
-    char name[256];
-    std::snprintf(name, sizeof name, "%s", DisplayString(display));
+    char line[320];
+    format_lost_connection_line(line, sizeof line, DisplayString(display));
     restore_video_mode_anew();
-    std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n", name);
+    std::fprintf(stderr, "%s\n", line);
     std::fflush(nullptr);
     _exit(1);
 }

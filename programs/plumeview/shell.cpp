@@ -6,7 +6,6 @@
 #include <GL/glu.h>
 #include <GL/glx.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/draw.h"
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/glut_options.h"
 #include "programs/plumeview/keys.h"
@@ -56,21 +56,6 @@ static void set_blending() {
     glEnable(GL_BLEND);
 }
 
-// A descriptor 0, 1 or 2 that was closed at start would be taken by the
-// next file opened, the X connection among them, and a message meant for
-// standard error would then go to the server. /dev/null takes its place.
-static void fill_closed_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1) continue;
-        // The lower ones are open, so open() gives `fd` itself.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened > fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
 static void pointer_entry(int state);
 
 // What the GL says it can draw, asked once its context exists. A GL older
@@ -85,10 +70,14 @@ static void take_draw_limit() {
     glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
     while (glGetError() != GL_NO_ERROR) {
     }
-    set_view_draw_limit(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
+    viewer.draw_limit =
+        draw_limit_from(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
 }
 
 [[noreturn]] void run_viewer(int argc, char** argv) {
+    // A descriptor 0, 1 or 2 closed at start would be taken by the X
+    // connection, and a message meant for standard error would go to the
+    // server.
     fill_closed_standard_descriptors();
     // Before anything uses it: until now the null platform was in place,
     // which does nothing.
@@ -258,7 +247,7 @@ static bool* current_too_large() {
 // A window too large for the GL gets no frames (a frame shown is what
 // crashes the software GL), so the X server keeps it black meanwhile.
 void reshape(int w, int h) {
-    if (note_view_size(w, h, current_too_large()))
+    if (note_window_size(viewer.draw_limit, w, h, current_too_large()))
         set_x_window_black(glXGetCurrentDisplay(), is_game_window() ? game_x_window : main_x_window,
                            *current_too_large());
     if (h == 0) h = 1;
@@ -477,46 +466,24 @@ void draw_text(float x, float y, const char* text) {
         glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, static_cast<unsigned char>(*c));
 }
 
-void draw_velocity_plane() {
-    const int N = viewer.N;
-    const float* vel_x = viewer.fields.vel_x;
-    const float* vel_y = viewer.fields.vel_y;
-    const float h = 1.0f / static_cast<float>(N);
-    glColor4f(1.0f, 0.0f, 0.0f, 0.4f);
-    glLineWidth(1.0f);
-    glBegin(GL_LINES);
-    for (int i = 1; i <= N; ++i) {
-        const float x = (static_cast<float>(i) - 0.5f) * h;
-        for (int j = 1; j <= N; ++j) {
-            const float y = (static_cast<float>(j) - 0.5f) * h;
-            const int k = cell_index(N, i, j);
-            glVertex3f(x, y, 0.0f);
-            glVertex3f(x + vel_x[k], y + vel_y[k], 0.0f);
-        }
-    }
-    glEnd();
+namespace {
+
+// White, as opaque as the cell is dense.
+Rgba density_as_alpha(int /*i*/, int /*j*/, float d) { return {1.0f, 1.0f, 1.0f, d}; }
+
+FieldPicture view_picture() {
+    return {viewer.N,
+            viewer.fields.density,
+            viewer.fields.vel_x,
+            viewer.fields.vel_y,
+            true,
+            density_as_alpha,
+            nullptr,
+            {1.0f, 0.0f, 0.0f, 0.4f}};
 }
 
-void draw_density_plane() {
-    const int N = viewer.N;
-    const float* density = viewer.fields.density;
-    const float h = 1.0f / static_cast<float>(N);
-    glBegin(GL_QUADS);
-    for (int i = 0; i <= N; ++i) {
-        const float x0 = (static_cast<float>(i) - 0.5f) * h;
-        const float x1 = x0 + h;
-        for (int j = 0; j <= N; ++j) {
-            const float y0 = (static_cast<float>(j) - 0.5f) * h;
-            const float y1 = y0 + h;
-            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i, j)]);
-            glVertex3f(x0, y0, 0.0f);
-            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i + 1, j)]);
-            glVertex3f(x1, y0, 0.0f);
-            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i + 1, j + 1)]);
-            glVertex3f(x1, y1, 0.0f);
-            glColor4f(1.0f, 1.0f, 1.0f, density[cell_index(N, i, j + 1)]);
-            glVertex3f(x0, y1, 0.0f);
-        }
-    }
-    glEnd();
-}
+}  // namespace
+
+void draw_velocity_plane() { draw_velocity_lines(view_picture()); }
+
+void draw_density_plane() { draw_density_quads(view_picture()); }

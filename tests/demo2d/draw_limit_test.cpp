@@ -1,51 +1,13 @@
-// The window's size against what the GL can draw: the limit taken from the
-// GL's numbers, which sizes fit it, and the one line each time the window
-// grows past it.
+// The frame's reshape against what the GL can draw: the size recorded, the
+// window's flag, and the one line each time the window grows past the limit
+// (the rule itself is tested in tests/app).
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "tests/demo2d/frame_fixture.h"
 
 namespace {
-
-struct LimitCase {
-    const char* name;
-    int viewport_w, viewport_h;        // GL_MAX_VIEWPORT_DIMS
-    int framebuffer_w, framebuffer_h;  // GL_MAX_FRAMEBUFFER_WIDTH / _HEIGHT, 0: not reported
-    int limit_w, limit_h;
-    int width, height;  // a window
-    bool fits;
-};
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
-class DrawLimitTest : public FrameTest, public ::testing::WithParamInterface<LimitCase> {};
-
-TEST_P(DrawLimitTest, TakesTheLowerLimitAndChecksBothSides) {
-    const LimitCase& c = GetParam();
-    set_draw_limit(c.viewport_w, c.viewport_h, c.framebuffer_w, c.framebuffer_h);
-    EXPECT_EQ(demo.draw_limit_width, c.limit_w);
-    EXPECT_EQ(demo.draw_limit_height, c.limit_h);
-    EXPECT_EQ(window_fits(c.width, c.height), c.fits);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Window, DrawLimitTest,
-    ::testing::Values(
-        LimitCase{"the_opening_size", 16384, 16384, 0, 0, 16384, 16384, 512, 512, true},
-        LimitCase{"exactly_the_limit", 16384, 16384, 0, 0, 16384, 16384, 16384, 16384, true},
-        LimitCase{"one_pixel_too_wide", 16384, 16384, 0, 0, 16384, 16384, 16385, 1, false},
-        LimitCase{"one_pixel_too_high", 16384, 16384, 0, 0, 16384, 16384, 1, 16385, false},
-        LimitCase{"largest_x_window", 16384, 16384, 0, 0, 16384, 16384, 32767, 32767, false},
-        LimitCase{"no_area", 16384, 16384, 0, 0, 16384, 16384, 0, 0, true},
-        LimitCase{"lower_framebuffer", 16384, 16384, 8192, 4096, 8192, 4096, 8192, 4097, false},
-        LimitCase{"higher_framebuffer", 16384, 16384, 32768, 32768, 16384, 16384, 16385, 600,
-                  false},
-        LimitCase{"framebuffer_lower_on_one_side", 16384, 16384, 32768, 8192, 16384, 8192, 10000,
-                  8192, true},
-        LimitCase{"nothing_reported", 0, 0, 0, 0, 0, 0, 32767, 32767, true}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 const std::string LINE_32767 =
     "the window is 32767 x 32767, larger than the 16384 x 16384 the GL can draw: it stays black "
@@ -60,7 +22,7 @@ struct Resize {
 };
 
 TEST_F(FrameTest, GrowingPastTheLimitSaysSoOnceEachTime) {
-    set_draw_limit(16384, 16384, 0, 0);
+    demo.draw_limit = draw_limit_from(16384, 16384, 0, 0);
     const Resize steps[] = {
         {512, 512, "", false},
         {32767, 32767, LINE_32767, true},

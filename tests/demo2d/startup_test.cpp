@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -373,58 +370,3 @@ TEST_F(KeyTest, QInEitherCaseReleasesAndExitsWithZero) {
 }
 
 }  // namespace
-
-// ---- closed standard streams ----
-
-namespace {
-
-struct ClosedStreams {
-    const char* name;
-    std::vector<int> fds;
-};
-void PrintTo(const ClosedStreams& c, std::ostream* os) { *os << c.name; }
-
-bool is_dev_null(int fd) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && stat("/dev/null", &b) == 0 && a.st_rdev == b.st_rdev &&
-           S_ISCHR(a.st_mode);
-}
-
-// In a child: closes the descriptors, mends, then ends with 0 only if each
-// closed one is /dev/null again, the others are what they were, and the next
-// descriptor opened lies above 2.
-[[noreturn]] void close_and_mend(const std::vector<int>& fds) {
-    struct stat before[3];
-    for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
-    for (int fd : fds) close(fd);
-    open_closed_standard_streams();
-    int status = 0;
-    for (int fd = 0; fd <= 2; ++fd) {
-        bool closed = false;
-        for (int c : fds) closed = closed || c == fd;
-        struct stat now;
-        if (closed ? !is_dev_null(fd) : fstat(fd, &now) != 0 || now.st_ino != before[fd].st_ino)
-            status = 3;
-    }
-    const int next = open("/dev/null", O_RDONLY);
-    if (next <= 2) status = 4;
-    std::_Exit(status);
-}
-
-}  // namespace
-
-class ClosedStreamsTest : public ::testing::TestWithParam<ClosedStreams> {};
-
-TEST_P(ClosedStreamsTest, EachClosedOneIsOpenedOnDevNull) {
-    EXPECT_EXIT(close_and_mend(GetParam().fds), ::testing::ExitedWithCode(0), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreamsTest,
-                         ::testing::Values(ClosedStreams{"none", {}}, ClosedStreams{"stdout", {1}},
-                                           ClosedStreams{"stderr", {2}},
-                                           ClosedStreams{"stdout_and_stderr", {1, 2}},
-                                           ClosedStreams{"all_three", {0, 1, 2}},
-                                           ClosedStreams{"stdin", {0}}),
-                         [](const ::testing::TestParamInfo<ClosedStreams>& info) {
-                             return std::string(info.param.name);
-                         });
