@@ -32,3 +32,10 @@ void draw_density_quads(const FieldPicture& picture);
 // i and j over 1..N a segment from the centre of cell (i, j) along its
 // velocity, unscaled.
 void draw_velocity_lines(const FieldPicture& picture);
+
+// What the current GL context says it can draw (GL_MAX_VIEWPORT_DIMS, and
+// GL_MAX_FRAMEBUFFER_WIDTH/HEIGHT where reported and lower), asked once the
+// context exists. A GL older than 4.3 does not know the framebuffer query:
+// it leaves the value at 0 (no limit of its own) and records an error,
+// which is cleared here.
+DrawLimit query_draw_limit();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/draw.h"
 #include "demo2d/window.h"
 
 // The logic (demo2d.h) compares with these numbers without GLUT's header.
@@ -33,7 +34,6 @@ namespace {
 
 void open_window();
 void idle_cycle();
-void take_draw_limit();
 void window_reshaped(int width, int height);
 
 // How often a hidden window is checked for still being there, in ms.
@@ -146,7 +146,7 @@ void open_window() {
     x_display = glXGetCurrentDisplay();
     x_window = glXGetCurrentDrawable();
     XSetErrorHandler(end_on_x_error);
-    take_draw_limit();
+    demo.draw_limit = query_draw_limit();
 
     // Both buffers start black.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -168,22 +168,6 @@ void open_window() {
     glutIdleFunc(idle_cycle);
     glutDisplayFunc(on_display);
     glutWindowStatusFunc(window_status_changed);
-}
-
-// What the GL says it can draw, asked once its context exists. A GL older
-// than 4.3 does not know the framebuffer query: it leaves the value at 0 (no
-// limit of its own) and records an error, which is cleared here.
-void take_draw_limit() {
-    GLint viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    GLint framebuffer_width = 0;
-    GLint framebuffer_height = 0;
-    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &framebuffer_width);
-    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    demo.draw_limit =
-        draw_limit_from(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
 }
 
 // While the window is too large for the GL, no frame is drawn or shown (a

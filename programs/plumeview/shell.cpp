@@ -58,22 +58,6 @@ static void set_blending() {
 
 static void pointer_entry(int state);
 
-// What the GL says it can draw, asked once its context exists. A GL older
-// than 4.3 does not know the framebuffer query: it leaves the value at 0 (no
-// limit of its own) and records an error, which is cleared here.
-static void take_draw_limit() {
-    GLint viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    GLint framebuffer_width = 0;
-    GLint framebuffer_height = 0;
-    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &framebuffer_width);
-    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebuffer_height);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    viewer.draw_limit =
-        draw_limit_from(viewport[0], viewport[1], framebuffer_width, framebuffer_height);
-}
-
 [[noreturn]] void run_viewer(int argc, char** argv) {
     // A descriptor 0, 1 or 2 closed at start would be taken by the X
     // connection, and a message meant for standard error would go to the
@@ -101,7 +85,7 @@ static void take_draw_limit() {
     viewer.main_window = glutCreateWindow("Kestrow");
     main_x_window = glXGetCurrentDrawable();
     watch_x_window(main_x_window);
-    take_draw_limit();
+    viewer.draw_limit = query_draw_limit();
     set_blending();
 
     place_camera_at_start();
