@@ -543,9 +543,13 @@ TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
         Window game = 0;
         for (int k = 0; k < switches; ++k) {
             if (k % 2 == 0)
-                ASSERT_TRUE(enter_game_mode(x, first, &game));
+                ASSERT_TRUE(enter_game_mode(x, first, &game))
+                    << "after " << k << " switches; the program "
+                    << (program_exited(p) ? "has ended" : "still runs") << ", its stderr: \""
+                    << program_stderr(p) << "\"";
             else
-                ASSERT_TRUE(leave_game_mode(x, game, first));
+                ASSERT_TRUE(leave_game_mode(x, game, first))
+                    << "after " << k << " switches; its stderr: \"" << program_stderr(p) << "\"";
         }
         EXPECT_FALSE(program_exited(p));
         ASSERT_TRUE(key_ends_program(x, p, XK_Escape, 0));
