@@ -93,13 +93,23 @@ bool enter_game_mode(const XServer& x, Window from, Window* game) {
            focus_window(x, *game);
 }
 
-// F11 in game mode: waits until the full-screen window is gone, then gives
-// the keyboard back to the first window.
+// F11 in game mode: waits until the full-screen window is gone and the
+// first window has its size back (the program's last step of leaving, as a
+// person sees it), then gives the keyboard back to the first window.
 bool leave_game_mode(const XServer& x, Window game, Window first) {
     if (!tap_key(x, XK_F11)) return false;
     // window_title reads "" once the window no longer exists.
     if (!wait_until([&] { return window_title(x, game).empty(); }, kE2eTimeout)) {
         std::fprintf(stderr, "the full-screen window stayed\n");
+        return false;
+    }
+    if (!wait_for_geometry(
+            x, first,
+            [](const WindowGeometry& g) {
+                return g.viewable && g.width == WIDTH && g.height == HEIGHT;
+            },
+            kE2eTimeout)) {
+        std::fprintf(stderr, "the first window did not get its size back\n");
         return false;
     }
     return focus_window(x, first);
