@@ -272,7 +272,10 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
 
 // One lane: the cell loops' operations on a single float, for the cells of a
 // row that do not fill a vector. Each is the plain loop's own operation, so a
-// tail cell is computed exactly as the plain loop computes it.
+// tail cell is computed exactly as the plain loop computes it. A store ends
+// with a compiler barrier, which keeps the compiler from making vectors of
+// its own out of a row's last few cells: the checks that needs cost more
+// than those cells (it measured a tenth slower on the gradient).
 struct OneLane {
     static constexpr int W = 1;
     using F = float;
@@ -280,7 +283,10 @@ struct OneLane {
     using I = int32_t;
 
     static F loadu(const float* p) { return *p; }
-    static void storeu(float* p, F a) { *p = a; }
+    static void storeu(float* p, F a) {
+        *p = a;
+        __asm__ volatile("" ::: "memory");
+    }
     static F set1(float x) { return x; }
     static F add(F a, F b) { return a + b; }
     static F sub(F a, F b) { return a - b; }
