@@ -48,13 +48,11 @@ namespace {
 
 // The paths are forced through fluidcore's internal header: FLUID_PATH_PLAIN
 // runs the plain loops (the reference), the others each vector path.
-using fluid_internal::FLUID_PATH_AVX2;
-using fluid_internal::FLUID_PATH_AVX512;
 using fluid_internal::fluid_path_in_use;
 using fluid_internal::fluid_path_name;
 using fluid_internal::FLUID_PATH_PLAIN;
-using fluid_internal::FLUID_PATH_PORTABLE16;
 using fluid_internal::fluid_use_path;
+using fluid_internal::FLUID_VECTOR_PATHS;
 using fluid_internal::FluidPath;
 
 using Clock = std::chrono::steady_clock;
@@ -312,8 +310,7 @@ int main(int argc, char** argv) {
     if (sizes.empty())
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
-    const std::vector<FluidPath> paths = {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                          FLUID_PATH_AVX512};
+    const std::vector<FluidPath> paths(FLUID_VECTOR_PATHS.begin(), FLUID_VECTOR_PATHS.end());
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 

@@ -1,7 +1,8 @@
 // The AVX2 path: 8 lanes, in functions compiled for AVX2 only (no FMA, so a
 // multiply and an add stay two roundings, as in the plain loop). Also the
 // 8x8-transpose conversions between fields and band buffers, which the
-// AVX-512 path shares.
+// AVX-512 path shares. x86-64 only.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <cstdint>
@@ -162,7 +163,7 @@ void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, 
 }  // namespace
 
 // Blocks whose 8 rows all exist and whose columns s0-r0-7 .. s0-r0+7 lie in
-// 0..N+1 (copy in) or 1..N (copy out) take the plain path: row k's segment
+// 0..N+1 (copy in) or 1..N (copy out) are whole blocks: row k's segment
 // starts at `origin` + s0 + k*(row - 1), the block's steps at `steps` + s0*W.
 void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
     const int N = L.N, W = L.W;
@@ -170,12 +171,12 @@ void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, i
     const int first_row = 1 + b * W + r0;
     if (first_row + 7 < 0 || first_row > N + 1) return;
     const bool rows_inside = first_row >= 0 && first_row + 7 <= N + 1;
-    const int plain_lo = rows_inside ? r0 + 7 : L.steps, plain_hi = N + r0 - 6;
+    const int whole_lo = rows_inside ? r0 + 7 : L.steps, whole_hi = N + r0 - 6;
     const float* origin = field + static_cast<long>(first_row) * (N + 2) - r0;
     float* steps = band_step(L, buffer, b, 0) + r0;
     for (int s0 = 0; s0 < L.steps; s0 += 8) {
         __m256 r[8];
-        if (s0 >= plain_lo && s0 <= plain_hi) {
+        if (s0 >= whole_lo && s0 <= whole_hi) {
             const float* q = origin + s0;
             for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_ps(q + k * stride);
         } else {
@@ -200,7 +201,7 @@ void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
             const int first_row = 1 + b * W + r0;
             if (first_row > N) continue;
             const bool rows_inside = first_row + 7 <= N;
-            const int plain_lo = rows_inside ? r0 + 8 : L.steps, plain_hi = N + r0 - 7;
+            const int whole_lo = rows_inside ? r0 + 8 : L.steps, whole_hi = N + r0 - 7;
             float* origin = field + static_cast<long>(first_row) * (N + 2) - r0;
             const float* steps = band_step(L, const_cast<float*>(buffer), b, 0) + r0;
             for (int s0 = 0; s0 < L.steps; s0 += 8) {
@@ -208,7 +209,7 @@ void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
                 const float* in = steps + static_cast<long>(s0) * W;
                 for (int m = 0; m < 8; m++) r[m] = _mm256_load_ps(in + m * W);
                 transpose8(r);
-                if (s0 >= plain_lo && s0 <= plain_hi) {
+                if (s0 >= whole_lo && s0 <= whole_hi) {
                     float* q = origin + s0;
                     for (int k = 0; k < 8; k++) _mm256_storeu_ps(q + k * stride, r[k]);
                 } else {
@@ -221,9 +222,10 @@ void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
 
 // Eight bands in lockstep: their eight results, with the two coefficients and
 // the working values, fill the sixteen vector registers.
-const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(
+extern const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(
     copy_in_avx2, copy_out_avx2, vector_divergence_in<Avx2, copy_in_rows_avx2>);
 
 }  // namespace fluid_internal
 
 #pragma GCC pop_options
+#endif  // __x86_64__

@@ -5,7 +5,8 @@
 // After 512-bit code, vzeroupper leaves zmm16..zmm31 dirty if they were used,
 // and later SSE code (the programs' boundary rules, the plain loops) then runs
 // many times slower. Every entry of this path therefore clears them before it
-// returns.
+// returns. x86-64 only.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <cstdint>
@@ -126,9 +127,10 @@ struct Avx512 {
 namespace fluid_internal {
 
 // Up to eight bands of 16 lanes in lockstep cover the division's latency.
-const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(
+extern const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(
     copy_in_avx2, copy_out_avx2, vector_divergence_in<Avx512, copy_in_rows_avx2>);
 
 }  // namespace fluid_internal
 
 #pragma GCC pop_options
+#endif  // __x86_64__

@@ -10,32 +10,41 @@
 // NaN comes out where two different NaNs meet in an add: the plain loop leaves
 // that to the compiler's choice of operand order too.
 //
-// The path is per thread: the widest this processor has (AVX-512F, else
-// AVX2, else the portable 16-lane layout), unless one is forced with
-// fluid_use_path. FLUID_PATH_PLAIN runs the plain loops everywhere, the
-// relaxation included: it is the reference the other paths are checked
-// against, and never chosen by itself.
+// The path is per thread: the most preferred one of path_table.h that this
+// processor has (on x86-64 AVX-512F, else AVX2; else the portable 16-lane
+// layout), unless one is forced with fluid_use_path. FLUID_PATH_PLAIN runs
+// the plain loops everywhere, the relaxation included: it is the reference
+// the other paths are checked against, and never chosen by itself.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 
 #include "fluidcore/fluidcore.h"
 
 namespace fluid_internal {
 
+// The paths of every target, so that each has one number and name
+// everywhere; path_table.h holds the rows of those this build has.
 enum FluidPath : int {
     FLUID_PATH_PLAIN = 0,
     FLUID_PATH_PORTABLE16 = 1,
     FLUID_PATH_AVX2 = 2,
     FLUID_PATH_AVX512 = 3,
 };
+// Every path, the plain loops first; then the vector paths alone, which the
+// tests and the benchmark run one by one.
 constexpr FluidPath FLUID_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
                                      FLUID_PATH_AVX512};
+constexpr std::span<const FluidPath> FLUID_VECTOR_PATHS{FLUID_PATHS + 1,
+                                                        std::size(FLUID_PATHS) - 1};
 
-// True when this processor can run the path (plain and portable always).
+// True when this build has the path and this processor can run it (plain
+// and portable16 always).
 bool fluid_path_available(FluidPath path);
 // Makes every routine on this thread use `path`. Returns false, and changes
 // nothing, when the path is not available.
@@ -44,7 +53,7 @@ FluidPath fluid_path_in_use();
 // "plain", "portable16", "avx2", "avx512"; "unknown" otherwise.
 const char* fluid_path_name(FluidPath path);
 
-// Bytes the workspace for grid size N takes (one allocation).
+// Bytes the workspace for grid size N takes (one allocation, workspace.cpp).
 std::size_t fluid_workspace_bytes(int N);
 // N of this thread's workspace, or 0 when there is none.
 int fluid_reserved_n();
@@ -83,7 +92,8 @@ inline bool exact_reciprocal(float c, float* inverse) {
     return true;
 }
 
-// ---- The same loops on this thread's path (paths.cpp) ----
+// ---- The same loops on this thread's path (path_table.cpp; the
+// relaxation's driver and fast_pressure in relax.cpp) ----
 void fast_accumulate(int N, float* x, const float* s, float dt);
 void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const float* x0, float a,
                 float c);
@@ -137,35 +147,30 @@ void check_step(const char* routine, const FluidSolver& solver, unsigned routine
 bool check_rule_matches_boundary(const FluidSolver& solver, const FluidRule& rule, float* scratch,
                                  float* scratch2);
 
-// The rule of a field's mode, and what one wall cell takes from its source.
+// The rule of a field's mode.
 inline const FluidModeRule& mode_rule(const FluidRule& rule, BoundaryMode mode) {
     return rule.modes[mode == BOUNDARY_VEL_X || mode == BOUNDARY_VEL_Y ? mode : 0];
 }
 
-inline float wall_value(const FluidWall& w, float source) {
-    switch (w.kind) {
-        case FLUID_WALL_NEGATE: return -source;
-        case FLUID_WALL_CONSTANT: return w.value;
-        case FLUID_WALL_SCALE: return w.value * source;
-        default: return source;
-    }
-}
-
-// One wall: dst(k) from src(k) for k = 1..N, its kind chosen once.
+// The one routine that applies a wall kind: dst(k) from src(k) for k =
+// first..last, the kind chosen once. Always inlined, so that it is compiled
+// in the instruction set of whatever calls it: a call from 512-bit code into
+// code built for the baseline measured several times slower.
 template <class Dst, class Src>
-void fill_wall(const FluidWall& w, int N, Dst dst, Src src) {
+__attribute__((always_inline)) inline void fill_wall(const FluidWall& w, int first, int last,
+                                                     Dst dst, Src src) {
     switch (w.kind) {
         case FLUID_WALL_NEGATE:
-            for (int k = 1; k <= N; k++) dst(k) = -src(k);
+            for (int k = first; k <= last; k++) dst(k) = -src(k);
             break;
         case FLUID_WALL_CONSTANT:
-            for (int k = 1; k <= N; k++) dst(k) = w.value;
+            for (int k = first; k <= last; k++) dst(k) = w.value;
             break;
         case FLUID_WALL_SCALE:
-            for (int k = 1; k <= N; k++) dst(k) = w.value * src(k);
+            for (int k = first; k <= last; k++) dst(k) = w.value * src(k);
             break;
         default:
-            for (int k = 1; k <= N; k++) dst(k) = src(k);
+            for (int k = first; k <= last; k++) dst(k) = src(k);
     }
 }
 
@@ -179,13 +184,13 @@ void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
     const FluidModeRule& m = mode_rule(rule, mode);
     const int left_from = m.left.far_side ? N : 1, right_from = m.right.far_side ? 1 : N;
     const int bottom_from = m.bottom.far_side ? N : 1, top_from = m.top.far_side ? 1 : N;
-    fill_wall(m.left, N, [&](int k) -> float& { return x.at(0, k); },
+    fill_wall(m.left, 1, N, [&](int k) -> float& { return x.at(0, k); },
               [&](int k) { return x.at(left_from, k); });
-    fill_wall(m.right, N, [&](int k) -> float& { return x.at(N + 1, k); },
+    fill_wall(m.right, 1, N, [&](int k) -> float& { return x.at(N + 1, k); },
               [&](int k) { return x.at(right_from, k); });
-    fill_wall(m.bottom, N, [&](int k) -> float& { return x.at(k, 0); },
+    fill_wall(m.bottom, 1, N, [&](int k) -> float& { return x.at(k, 0); },
               [&](int k) { return x.at(k, bottom_from); });
-    fill_wall(m.top, N, [&](int k) -> float& { return x.at(k, N + 1); },
+    fill_wall(m.top, 1, N, [&](int k) -> float& { return x.at(k, N + 1); },
               [&](int k) { return x.at(k, top_from); });
     x.at(0, 0) = 0.5f * (x.at(0, 1) + x.at(1, 0));
     x.at(0, N + 1) = 0.5f * (x.at(1, N + 1) + x.at(0, N));

@@ -1,7 +1,11 @@
 // The vector loops, written once over a vector-operations type V and
 // instantiated by each path inside its own instruction-set region, and the
 // one function that builds a path's table from them. Internal to fluidcore;
-// include only after every other header, in a file that defines V.
+// include only after every other header, in a file that defines V. Each cell
+// loop's cells are written once over a lane type and run over V for whole
+// vectors and over OneLane (below, the same operations on one float) for the
+// rest of a row, so the plain loops and these are the only two forms of a
+// cell's formula.
 //
 // V supplies: W (lanes); types F (floats), M (lane mask), I (32-bit ints);
 // load/store (aligned), loadu/storeu, set1, add, sub, mul, div; shift_up(p, q)
@@ -148,22 +152,21 @@ constexpr SweepBodies<V, K, BY_INVERSE> sweep_bodies(std::integer_sequence<int, 
 
 // The walls of rule m from the final values of band b's rows (left, right),
 // of row 1 (bottom, band 0) and of row N (top, last band); every wall of m
-// takes the cell next to it. Written out here, in the path's own instruction
-// set: a call from 512-bit code into code built for the baseline (such as
-// fill_wall) measured several times slower.
+// takes the cell next to it. fill_wall is inlined here, in the path's own
+// instruction set.
 inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b) {
     const int N = L.N;
     const int first = 1 + b * L.W, last = first + L.W - 1 < N ? first + L.W - 1 : N;
-    for (int j = first; j <= last; j++) {
-        layout_cell(L, 0, j) = wall_value(m.left, layout_cell(L, 1, j));
-        layout_cell(L, N + 1, j) = wall_value(m.right, layout_cell(L, N, j));
-    }
+    fill_wall(m.left, first, last, [&](int j) -> float& { return layout_cell(L, 0, j); },
+              [&](int j) { return layout_cell(L, 1, j); });
+    fill_wall(m.right, first, last, [&](int j) -> float& { return layout_cell(L, N + 1, j); },
+              [&](int j) { return layout_cell(L, N, j); });
     if (b == 0)
-        for (int i = 1; i <= N; i++)
-            layout_cell(L, i, 0) = wall_value(m.bottom, layout_cell(L, i, 1));
+        fill_wall(m.bottom, 1, N, [&](int i) -> float& { return layout_cell(L, i, 0); },
+                  [&](int i) { return layout_cell(L, i, 1); });
     if (b == L.bands - 1)
-        for (int i = 1; i <= N; i++)
-            layout_cell(L, i, N + 1) = wall_value(m.top, layout_cell(L, i, N));
+        fill_wall(m.top, 1, N, [&](int i) -> float& { return layout_cell(L, i, N + 1); },
+                  [&](int i) { return layout_cell(L, i, N); });
 }
 
 // `sweeps` sweeps, the groups of each from the bottom up and sweep after
@@ -267,74 +270,176 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
     }
 }
 
+// One lane: the cell loops' operations on a single float, for the cells of a
+// row that do not fill a vector. Each is the plain loop's own operation, so a
+// tail cell is computed exactly as the plain loop computes it. A store ends
+// with a compiler barrier, which keeps the compiler from making vectors of
+// its own out of a row's last few cells: the checks that needs cost more
+// than those cells (it measured a tenth slower on the gradient).
+struct OneLane {
+    static constexpr int W = 1;
+    using F = float;
+    using M = bool;
+    using I = int32_t;
+
+    static F loadu(const float* p) { return *p; }
+    static void storeu(float* p, F a) {
+        *p = a;
+        __asm__ volatile("" ::: "memory");
+    }
+    static F set1(float x) { return x; }
+    static F add(F a, F b) { return a + b; }
+    static F sub(F a, F b) { return a - b; }
+    static F mul(F a, F b) { return a * b; }
+    static F div(F a, F b) { return a / b; }
+    static M fluid(const int* p) { return *p == 0; }
+    static F select(M m, F a, F b) { return m ? a : b; }
+    static M ge(F a, F b) { return a >= b; }
+    static M gt(F a, F b) { return a > b; }
+    static F lanes(int i) { return static_cast<float>(i); }
+    static I truncate(F a) { return static_cast<int32_t>(a); }
+    static F to_float(I a) { return static_cast<float>(a); }
+    static I set1i(int32_t x) { return x; }
+    static I lanes_i(int i) { return i; }
+    static I addi(I a, I b) { return a + b; }
+    static I subi(I a, I b) { return a - b; }
+    static I muli(I a, I b) { return a * b; }
+    static M is_zero(I a) { return a == 0; }
+    static M is_minus_one(I a) { return a == -1; }
+    static M both(M a, M b) { return a && b; }
+    static M either(M a, M b) { return a || b; }
+    static bool all(M a) { return a; }
+    static F gather(const float* base, I idx) { return base[idx]; }
+};
+
+// The cells of each loop, written once over a lane type: V::W cells from
+// column i of row j (k = i + (N+2)*j), each computed as the plain loop computes
+// it and stored where map allows (elsewhere the old value is stored back).
+// The loops below run them over V for whole vectors and over OneLane for the
+// rest of a row.
+
 template <class V>
-__attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0, const float* u,
-                                                  const float* v, float dt, const int* map) {
+__attribute__((always_inline)) inline void advect_cells(int N, int i, int j, float* d,
+                                                        const float* d0, const float* u,
+                                                        const float* v, float dt0,
+                                                        const int* map) {
     using F = typename V::F;
     using I = typename V::I;
     using M = typename V::M;
-    constexpr int W = V::W;
-    const int row = N + 2;
-    const float dt0 = N * dt;
-    const F vdt0 = V::set1(dt0);
+    const int row = N + 2, k = i + row * j;
+    const F half = V::set1(0.5f), limit = V::set1(N + 0.5f), one = V::set1(1.0f);
+    F x = V::sub(V::lanes(i), V::mul(V::set1(dt0), V::loadu(u + k)));
+    F y = V::sub(V::set1(static_cast<float>(j)), V::mul(V::set1(dt0), V::loadu(v + k)));
+    x = V::select(V::ge(x, half), x, half);
+    x = V::select(V::gt(x, limit), limit, x);
+    y = V::select(V::ge(y, half), y, half);
+    y = V::select(V::gt(y, limit), limit, y);
+    const I i0 = V::truncate(x);
+    const I j0 = V::truncate(y);
+    const F s1 = V::sub(x, V::to_float(i0));
+    const F s0 = V::sub(one, s1);
+    const F t1 = V::sub(y, V::to_float(j0));
+    const F t0 = V::sub(one, t1);
+    // Where every lane's back-trace stays within one cell of its own (i0 =
+    // i-1 or i, j0 = j-1 or j), the four samples are among the 3x3 cells
+    // around it: nine row loads and a choice per lane. The same values as the
+    // gathers, so the same result.
+    const I di = V::subi(i0, V::lanes_i(i));
+    const I dj = V::subi(j0, V::set1i(j));
+    const M left = V::is_minus_one(di), low = V::is_minus_one(dj);
+    F d00, d01, d10, d11;
+    if (V::all(V::both(V::either(left, V::is_zero(di)), V::either(low, V::is_zero(dj))))) {
+        const float* c = d0 + k;
+        const F bl = V::loadu(c - row - 1), bc = V::loadu(c - row);
+        const F br = V::loadu(c - row + 1);
+        const F ml = V::loadu(c - 1), mc = V::loadu(c), mr = V::loadu(c + 1);
+        const F tl = V::loadu(c + row - 1), tc = V::loadu(c + row);
+        const F tr = V::loadu(c + row + 1);
+        // Columns i0 and i0+1 of rows j-1, j and j+1.
+        const F b0 = V::select(left, bl, bc), b1 = V::select(left, bc, br);
+        const F m0 = V::select(left, ml, mc), m1 = V::select(left, mc, mr);
+        const F u0 = V::select(left, tl, tc), u1 = V::select(left, tc, tr);
+        d00 = V::select(low, b0, m0), d10 = V::select(low, b1, m1);
+        d01 = V::select(low, m0, u0), d11 = V::select(low, m1, u1);
+    } else {
+        const I k00 = V::addi(i0, V::muli(j0, V::set1i(row)));
+        d00 = V::gather(d0, k00);
+        d01 = V::gather(d0 + row, k00);
+        d10 = V::gather(d0 + 1, k00);
+        d11 = V::gather(d0 + row + 1, k00);
+    }
+    F value = V::add(V::mul(s0, V::add(V::mul(t0, d00), V::mul(t1, d01))),
+                     V::mul(s1, V::add(V::mul(t0, d10), V::mul(t1, d11))));
+    if (map != nullptr) value = V::select(V::fluid(map + k), value, V::loadu(d + k));
+    V::storeu(d + k, value);
+}
+
+template <class V>
+__attribute__((always_inline)) inline void divergence_cells(int N, int i, int j, const float* u,
+                                                            const float* v, float* p, float* div,
+                                                            const int* map) {
+    using F = typename V::F;
+    const int row = N + 2, k = i + row * j;
+    const F zero = V::set1(0.0f);
+    const F sum = V::sub(
+        V::add(V::sub(V::loadu(u + k + 1), V::loadu(u + k - 1)), V::loadu(v + k + row)),
+        V::loadu(v + k - row));
+    F value = V::div(V::mul(V::set1(-0.5f), sum), V::set1(static_cast<float>(N)));
+    F pressure = zero;
+    if (map != nullptr) {
+        const typename V::M fluid = V::fluid(map + k);
+        value = V::select(fluid, value, V::loadu(div + k));
+        pressure = V::select(fluid, zero, V::loadu(p + k));
+    }
+    V::storeu(div + k, value);
+    V::storeu(p + k, pressure);
+}
+
+template <class V>
+__attribute__((always_inline)) inline void gradient_cells(int N, int i, int j, float* u, float* v,
+                                                          const float* p,
+                                                          FluidGradientOrder order,
+                                                          const int* map) {
+    using F = typename V::F;
+    const int row = N + 2, k = i + row * j;
+    const F scale = V::set1(0.5f * N);
+    const F n = V::set1(static_cast<float>(N));
     const F half = V::set1(0.5f);
-    const F limit = V::set1(N + 0.5f);
-    const F one = V::set1(1.0f);
-    const I vrow = V::set1i(row);
+    const F dx = V::sub(V::loadu(p + k + 1), V::loadu(p + k - 1));
+    const F dy = V::sub(V::loadu(p + k + row), V::loadu(p + k - row));
+    const F gx =
+        order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dx) : V::mul(V::mul(dx, n), half);
+    const F gy =
+        order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dy) : V::mul(V::mul(dy, n), half);
+    const F u_old = V::loadu(u + k);
+    const F v_old = V::loadu(v + k);
+    F u_new = V::sub(u_old, gx);
+    F v_new = V::sub(v_old, gy);
+    if (map != nullptr) {
+        const typename V::M fluid = V::fluid(map + k);
+        u_new = V::select(fluid, u_new, u_old);
+        v_new = V::select(fluid, v_new, v_old);
+    }
+    V::storeu(u + k, u_new);
+    V::storeu(v + k, v_new);
+}
+
+// V::W elements from k of the accumulation (every element, no map).
+template <class V>
+__attribute__((always_inline)) inline void accumulate_cells(int k, float* x, const float* s,
+                                                            float dt) {
+    V::storeu(x + k, V::add(V::loadu(x + k), V::mul(V::set1(dt), V::loadu(s + k))));
+}
+
+template <class V>
+__attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0, const float* u,
+                                                  const float* v, float dt, const int* map) {
+    constexpr int W = V::W;
+    const float dt0 = N * dt;
     for (int j = 1; j <= N; j++) {
-        const F fj = V::set1(static_cast<float>(j));
         int i = 1;
-        for (; i + W - 1 <= N; i += W) {
-            const int k = i + row * j;
-            F x = V::sub(V::lanes(i), V::mul(vdt0, V::loadu(u + k)));
-            F y = V::sub(fj, V::mul(vdt0, V::loadu(v + k)));
-            x = V::select(V::ge(x, half), x, half);
-            x = V::select(V::gt(x, limit), limit, x);
-            y = V::select(V::ge(y, half), y, half);
-            y = V::select(V::gt(y, limit), limit, y);
-            const I i0 = V::truncate(x);
-            const I j0 = V::truncate(y);
-            const F s1 = V::sub(x, V::to_float(i0));
-            const F s0 = V::sub(one, s1);
-            const F t1 = V::sub(y, V::to_float(j0));
-            const F t0 = V::sub(one, t1);
-            // Where every lane's back-trace stays within one cell of its own
-            // (i0 = i-1 or i, j0 = j-1 or j), the four samples are among the
-            // 3x3 cells around it: nine row loads and a choice per lane. The
-            // same values as the gathers, so the same result.
-            const I di = V::subi(i0, V::lanes_i(i));
-            const I dj = V::subi(j0, V::set1i(j));
-            const M left = V::is_minus_one(di), low = V::is_minus_one(dj);
-            F d00, d01, d10, d11;
-            if (V::all(V::both(V::either(left, V::is_zero(di)), V::either(low, V::is_zero(dj))))) {
-                const float* c = d0 + k;
-                const F bl = V::loadu(c - row - 1), bc = V::loadu(c - row);
-                const F br = V::loadu(c - row + 1);
-                const F ml = V::loadu(c - 1), mc = V::loadu(c), mr = V::loadu(c + 1);
-                const F tl = V::loadu(c + row - 1), tc = V::loadu(c + row);
-                const F tr = V::loadu(c + row + 1);
-                // Columns i0 and i0+1 of rows j-1, j and j+1.
-                const F b0 = V::select(left, bl, bc), b1 = V::select(left, bc, br);
-                const F m0 = V::select(left, ml, mc), m1 = V::select(left, mc, mr);
-                const F u0 = V::select(left, tl, tc), u1 = V::select(left, tc, tr);
-                d00 = V::select(low, b0, m0), d10 = V::select(low, b1, m1);
-                d01 = V::select(low, m0, u0), d11 = V::select(low, m1, u1);
-            } else {
-                const I k00 = V::addi(i0, V::muli(j0, vrow));
-                d00 = V::gather(d0, k00);
-                d01 = V::gather(d0 + row, k00);
-                d10 = V::gather(d0 + 1, k00);
-                d11 = V::gather(d0 + row + 1, k00);
-            }
-            F value = V::add(V::mul(s0, V::add(V::mul(t0, d00), V::mul(t1, d01))),
-                             V::mul(s1, V::add(V::mul(t0, d10), V::mul(t1, d11))));
-            if (map != nullptr) value = V::select(V::fluid(map + k), value, V::loadu(d + k));
-            V::storeu(d + k, value);
-        }
-        for (; i <= N; i++) {
-            const int k = i + row * j;
-            if (map == nullptr || map[k] == 0) d[k] = advect_cell(N, i, j, d0, u, v, dt0);
-        }
+        for (; i + W - 1 <= N; i += W) advect_cells<V>(N, i, j, d, d0, u, v, dt0, map);
+        for (; i <= N; i++) advect_cells<OneLane>(N, i, j, d, d0, u, v, dt0, map);
     }
 }
 
@@ -342,88 +447,32 @@ template <class V>
 __attribute__((noinline)) void vector_divergence_loop(int N, const float* u, const float* v,
                                                       float* p, float* div, const int* map,
                                                       int j_first, int j_last) {
-    using F = typename V::F;
-    using M = typename V::M;
     constexpr int W = V::W;
-    const int row = N + 2;
-    const F minus_half = V::set1(-0.5f);
-    const F n = V::set1(static_cast<float>(N));
-    const F zero = V::set1(0.0f);
     for (int j = j_first; j <= j_last; j++) {
         int i = 1;
-        for (; i + W - 1 <= N; i += W) {
-            const int k = i + row * j;
-            const F sum = V::sub(
-                V::add(V::sub(V::loadu(u + k + 1), V::loadu(u + k - 1)), V::loadu(v + k + row)),
-                V::loadu(v + k - row));
-            F value = V::div(V::mul(minus_half, sum), n);
-            F pressure = zero;
-            if (map != nullptr) {
-                const M fluid = V::fluid(map + k);
-                value = V::select(fluid, value, V::loadu(div + k));
-                pressure = V::select(fluid, zero, V::loadu(p + k));
-            }
-            V::storeu(div + k, value);
-            V::storeu(p + k, pressure);
-        }
-        for (; i <= N; i++) {
-            const int k = i + row * j;
-            if (map != nullptr && map[k] != 0) continue;
-            div[k] = divergence_cell(N, k, u, v);
-            p[k] = 0.0f;
-        }
+        for (; i + W - 1 <= N; i += W) divergence_cells<V>(N, i, j, u, v, p, div, map);
+        for (; i <= N; i++) divergence_cells<OneLane>(N, i, j, u, v, p, div, map);
     }
 }
 
 template <class V>
 __attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v, const float* p,
                                                     FluidGradientOrder order, const int* map) {
-    using F = typename V::F;
-    using M = typename V::M;
     constexpr int W = V::W;
-    const int row = N + 2;
-    const F scale = V::set1(0.5f * N);
-    const F n = V::set1(static_cast<float>(N));
-    const F half = V::set1(0.5f);
     for (int j = 1; j <= N; j++) {
         int i = 1;
-        for (; i + W - 1 <= N; i += W) {
-            const int k = i + row * j;
-            const F dx = V::sub(V::loadu(p + k + 1), V::loadu(p + k - 1));
-            const F dy = V::sub(V::loadu(p + k + row), V::loadu(p + k - row));
-            const F gx = order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dx)
-                                                             : V::mul(V::mul(dx, n), half);
-            const F gy = order == FLUID_GRADIENT_SCALE_FIRST ? V::mul(scale, dy)
-                                                             : V::mul(V::mul(dy, n), half);
-            const F u_old = V::loadu(u + k);
-            const F v_old = V::loadu(v + k);
-            F u_new = V::sub(u_old, gx);
-            F v_new = V::sub(v_old, gy);
-            if (map != nullptr) {
-                const M fluid = V::fluid(map + k);
-                u_new = V::select(fluid, u_new, u_old);
-                v_new = V::select(fluid, v_new, v_old);
-            }
-            V::storeu(u + k, u_new);
-            V::storeu(v + k, v_new);
-        }
-        for (; i <= N; i++) {
-            const int k = i + row * j;
-            if (map == nullptr || map[k] == 0) gradient_cell(N, k, u, v, p, order);
-        }
+        for (; i + W - 1 <= N; i += W) gradient_cells<V>(N, i, j, u, v, p, order, map);
+        for (; i <= N; i++) gradient_cells<OneLane>(N, i, j, u, v, p, order, map);
     }
 }
 
 template <class V>
 __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const float* s, float dt) {
-    using F = typename V::F;
     constexpr int W = V::W;
     const int cells = (N + 2) * (N + 2);
-    const F vdt = V::set1(dt);
     int k = 0;
-    for (; k + W <= cells; k += W)
-        V::storeu(x + k, V::add(V::loadu(x + k), V::mul(vdt, V::loadu(s + k))));
-    for (; k < cells; k++) x[k] = x[k] + dt * s[k];
+    for (; k + W <= cells; k += W) accumulate_cells<V>(k, x, s, dt);
+    for (; k < cells; k++) accumulate_cells<OneLane>(k, x, s, dt);
 }
 
 // The entries of a path: each loop, then V::leave().

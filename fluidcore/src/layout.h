@@ -118,64 +118,11 @@ inline bool sweep_waves_allowed(const FluidRule& rule, const FluidModeRule& m, i
     return near_walls && (rule.N != N || m.cell_count == 0) && N % W == 0;
 }
 
-extern const FastKernels PLAIN_KERNELS;
-extern const FastKernels PORTABLE16_KERNELS;
-extern const FastKernels AVX2_KERNELS;
-extern const FastKernels AVX512_KERNELS;
-
-// Element by element conversions, for the portable path, which has no 8x8
-// transposes (the AVX2 and AVX-512 paths mask their edge blocks instead).
-void copy_in_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0, int s0,
-                      int rows, int cols);
-void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int b, int r0,
-                       int s0, int rows, int cols);
-void copy_in_plain(const FastLayout& L, const float* field, float* buffer);
-void copy_in_rows_plain(const FastLayout& L, const float* field, float* buffer, int b, int r0);
-void copy_out_plain(const FastLayout& L, const float* buffer, float* field);
-
-// The same conversions through 8x8 transposes (AVX2), shared by the AVX2 and
-// AVX-512 paths.
+// The conversions through 8x8 transposes (avx2.cpp), shared by the AVX2 and
+// AVX-512 paths (x86-64 only).
 void copy_in_avx2(const FastLayout& L, const float* field, float* buffer);
 void copy_out_avx2(const FastLayout& L, const float* buffer, float* field);
 // Rows r0..r0+7 of band b only.
 void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0);
-
-// One cell of each loop in the plain order, for the tails of vector rows.
-inline float advect_cell(int N, int i, int j, const float* d0, const float* u, const float* v,
-                         float dt0) {
-    const int k = i + (N + 2) * j;
-    float x = i - dt0 * u[k];
-    float y = j - dt0 * v[k];
-    if (!(x >= 0.5f)) x = 0.5f;
-    if (x > N + 0.5f) x = N + 0.5f;
-    if (!(y >= 0.5f)) y = 0.5f;
-    if (y > N + 0.5f) y = N + 0.5f;
-    const int i0 = static_cast<int>(x);
-    const int j0 = static_cast<int>(y);
-    const float s1 = x - i0;
-    const float s0 = 1.0f - s1;
-    const float t1 = y - j0;
-    const float t0 = 1.0f - t1;
-    const int k00 = i0 + (N + 2) * j0;
-    const int k01 = k00 + (N + 2);
-    return s0 * (t0 * d0[k00] + t1 * d0[k01]) + s1 * (t0 * d0[k00 + 1] + t1 * d0[k01 + 1]);
-}
-
-inline float divergence_cell(int N, int k, const float* u, const float* v) {
-    const int row = N + 2;
-    return -0.5f * (u[k + 1] - u[k - 1] + v[k + row] - v[k - row]) / N;
-}
-
-inline void gradient_cell(int N, int k, float* u, float* v, const float* p,
-                          FluidGradientOrder order) {
-    const int row = N + 2;
-    if (order == FLUID_GRADIENT_SCALE_FIRST) {
-        u[k] = u[k] - 0.5f * N * (p[k + 1] - p[k - 1]);
-        v[k] = v[k] - 0.5f * N * (p[k + row] - p[k - row]);
-    } else {
-        u[k] = u[k] - (p[k + 1] - p[k - 1]) * N * 0.5f;
-        v[k] = v[k] - (p[k + row] - p[k - row]) * N * 0.5f;
-    }
-}
 
 }  // namespace fluid_internal

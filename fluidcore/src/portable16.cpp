@@ -1,8 +1,9 @@
-// The portable 16-lane path: the AVX-512 layout and loops on plain arrays of
-// 16 floats, which the compiler turns into whatever vectors the baseline
+// The portable 16-lane path: the AVX-512 layout and loops on arrays of 16
+// floats, which the compiler turns into whatever vectors the baseline
 // instruction set has. It is the path of processors without AVX2, and makes
 // every index and lane rule of the 16-lane path checkable on any processor.
-// It converts fields element by element (copy_in_plain, copy_out_plain).
+// It converts fields element by element (below: it has no 8x8 transposes;
+// the AVX2 and AVX-512 paths mask their edge blocks instead).
 #include <cstdint>
 #include <utility>
 
@@ -176,9 +177,63 @@ struct Portable16 {
 
 namespace fluid_internal {
 
-// Four bands in lockstep: on plain arrays more are no faster, and each band
+namespace {
+
+// The conversions between a field and a band buffer (the FastKernels
+// contract), element by element.
+
+float& element(const FastLayout& L, float* buffer, int b, int s, int r) {
+    return band_step(L, buffer, b, s)[r];
+}
+
+// Lanes r0..r0+count-1 of band b, every step, from the cells of the field
+// they hold (rows and columns 0..N+1; the rest is left as it is).
+void copy_in_lanes(const FastLayout& L, const float* field, float* buffer, int b, int r0,
+                   int count) {
+    const int N = L.N;
+    for (int k = 0; k < count; k++) {
+        const int r = r0 + k, j = 1 + b * L.W + r;
+        if (j < 0) continue;
+        if (j > N + 1) break;
+        for (int s = 0; s < L.steps; s++) {
+            const int i = s - r;
+            if (i >= 0 && i <= N + 1) element(L, buffer, b, s, r) = field[cell_index(N, i, j)];
+        }
+    }
+}
+
+// Band b's cells in rows and columns 1..N of the field.
+void copy_out_band(const FastLayout& L, const float* buffer, float* field, int b) {
+    const int N = L.N;
+    for (int r = 0; r < L.W; r++) {
+        const int j = 1 + b * L.W + r;
+        if (j > N) break;
+        for (int s = 0; s < L.steps; s++) {
+            const int i = s - r;
+            if (i >= 1 && i <= N)
+                field[cell_index(N, i, j)] = element(L, const_cast<float*>(buffer), b, s, r);
+        }
+    }
+}
+
+void copy_in_elements(const FastLayout& L, const float* field, float* buffer) {
+    for (int b = -1; b <= L.bands; b++) copy_in_lanes(L, field, buffer, b, 0, L.W);
+}
+
+// Rows r0..r0+7 of band b only.
+void copy_in_rows_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
+    copy_in_lanes(L, field, buffer, b, r0, 8);
+}
+
+void copy_out_elements(const FastLayout& L, const float* buffer, float* field) {
+    for (int b = 0; b < L.bands; b++) copy_out_band(L, buffer, field, b);
+}
+
+}  // namespace
+
+// Four bands in lockstep: on arrays more are no faster, and each band
 // more makes the sweep slower to compile.
-const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(
-    copy_in_plain, copy_out_plain, vector_divergence_in<Portable16, copy_in_rows_plain>);
+extern const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(
+    copy_in_elements, copy_out_elements, vector_divergence_in<Portable16, copy_in_rows_elements>);
 
 }  // namespace fluid_internal

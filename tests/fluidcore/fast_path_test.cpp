@@ -57,8 +57,7 @@ std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
-                         ::testing::Values(FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                           FLUID_PATH_AVX512),
+                         ::testing::ValuesIn(FLUID_VECTOR_PATHS.begin(), FLUID_VECTOR_PATHS.end()),
                          path_label);
 
 // Relaxes the same fields with the reference and the fast path and expects

@@ -1,0 +1,102 @@
+// The table of paths and the choice among them, per thread; the cell loops
+// through the chosen path's kernels.
+#include "path_table.h"
+
+namespace fluid_internal {
+
+extern const FastKernels PORTABLE16_KERNELS;
+#if defined(__x86_64__)
+extern const FastKernels AVX2_KERNELS;
+extern const FastKernels AVX512_KERNELS;
+#endif
+
+namespace {
+
+// The plain loops, and the relaxation's plain loop (width 0: no layout).
+const FastKernels PLAIN_KERNELS = {
+    0,       nullptr,        nullptr,          nullptr, plain_advect, plain_divergence,
+    nullptr, plain_gradient, plain_accumulate,
+};
+
+bool always() { return true; }
+#if defined(__x86_64__)
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx512f() { return __builtin_cpu_supports("avx512f"); }
+#endif
+
+}  // namespace
+
+const PathRow PATH_TABLE[] = {
+    {FLUID_PATH_PLAIN, "plain", always, &PLAIN_KERNELS},
+    {FLUID_PATH_PORTABLE16, "portable16", always, &PORTABLE16_KERNELS},
+#if defined(__x86_64__)
+    {FLUID_PATH_AVX2, "avx2", has_avx2, &AVX2_KERNELS},
+    {FLUID_PATH_AVX512, "avx512", has_avx512f, &AVX512_KERNELS},
+#endif
+};
+const int PATH_ROWS = sizeof(PATH_TABLE) / sizeof(PATH_TABLE[0]);
+
+namespace {
+
+// This thread's row; null until first used.
+thread_local const PathRow* row_in_use = nullptr;
+
+const PathRow* row_of(FluidPath path) {
+    for (const PathRow& row : PATH_TABLE)
+        if (row.path == path) return &row;
+    return nullptr;
+}
+
+const PathRow& current_row() {
+    if (row_in_use == nullptr) {
+        for (const PathRow& row : PATH_TABLE)
+            if (row.available()) row_in_use = &row;
+    }
+    return *row_in_use;
+}
+
+}  // namespace
+
+const FastKernels& path_kernels() { return *current_row().kernels; }
+
+bool fluid_path_available(FluidPath path) {
+    const PathRow* row = row_of(path);
+    return row != nullptr && row->available();
+}
+
+bool fluid_use_path(FluidPath path) {
+    if (!fluid_path_available(path)) return false;
+    row_in_use = row_of(path);
+    return true;
+}
+
+FluidPath fluid_path_in_use() { return current_row().path; }
+
+const char* fluid_path_name(FluidPath path) {
+    const PathRow* row = row_of(path);
+    return row != nullptr ? row->name : "unknown";
+}
+
+void fast_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
+                 const int* map) {
+    path_kernels().advect(N, d, d0, u, v, dt, map);
+}
+
+void fast_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
+    path_kernels().divergence(N, u, v, p, div, map);
+}
+
+void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
+                   const int* map) {
+    path_kernels().gradient(N, u, v, p, order, map);
+}
+
+void fast_accumulate(int N, float* x, const float* s, float dt) {
+    path_kernels().accumulate(N, x, s, dt);
+}
+
+}  // namespace fluid_internal
+
+const char* fluid_path_name() {
+    return fluid_internal::fluid_path_name(fluid_internal::fluid_path_in_use());
+}

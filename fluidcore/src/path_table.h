@@ -1,0 +1,32 @@
+// The table of paths this build has, one row each, and this thread's choice
+// among them (path_table.cpp). Internal to fluidcore.
+//
+// A path is a row in path_table.cpp and one source file that defines its
+// FastKernels (extern const, declared beside the row). A
+// path that only some targets have (the AVX2 and AVX-512 ones, x86-64 only)
+// has its row, and its file's contents, under that target's test; the
+// portable16 path and the plain loops are on every target. A path of
+// FluidPath with no row in this build is not available and has no name.
+#pragma once
+
+#include "layout.h"
+
+namespace fluid_internal {
+
+struct PathRow {
+    FluidPath path;
+    const char* name;     // what fluid_path_name gives
+    bool (*available)();  // whether this processor has it
+    const FastKernels* kernels;
+};
+
+// From the plain loops (row 0, width 0) to the most preferred; a thread
+// starts on the last row its processor has. The portable16 row is there and
+// available everywhere, so the plain loops are never chosen by themselves.
+extern const PathRow PATH_TABLE[];
+extern const int PATH_ROWS;
+
+// The kernels of this thread's path.
+const FastKernels& path_kernels();
+
+}  // namespace fluid_internal
