@@ -265,6 +265,12 @@ static void restore_video_mode_anew() {
     mode_remembered = false;  // once: this connection may be lost as well
     Display* display = XOpenDisplay(remembered_display);
     if (display == nullptr) return;
+    // Another server may have taken the display's number since; asked
+    // without the extension, Xlib would print a line of its own.
+    int request = 0, first_event = 0, first_error = 0;
+    if (!XQueryExtension(display, "XFree86-VidModeExtension", &request, &first_event,
+                         &first_error))
+        return;
     XF86VidModeModeInfo** modes = nullptr;
     int count = 0;
     if (XF86VidModeGetAllModeLines(display, DefaultScreen(display), &count, &modes)) {
