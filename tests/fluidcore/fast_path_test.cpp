@@ -17,6 +17,7 @@
 
 #include "tests/fluidcore/test_rules.h"
 #include "tests/support/random_fields.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -508,6 +509,7 @@ TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
 // The public name is the calling thread's path: the one it chose, and on a
 // new thread the widest, whatever another thread chose.
 TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
+    SKIP_WITHOUT_THREADS();
     const struct {
         FluidPath path;
         const char* name;
@@ -538,6 +540,7 @@ TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
 // inside the layout there too (the boundary called once per relaxation, not
 // after every sweep). Nothing of the rule is kept per thread.
 TEST(RuleInTheRecord, CopiedToAnotherThreadStepsTheSameThere) {
+    SKIP_WITHOUT_THREADS();
     const int N = 40;
     make_solid_rule(N);
     const FluidSolver record{N, counted_solid_rule, advect_solid, project_solid, &solid_rule_data};
@@ -593,6 +596,7 @@ TEST(RuleInTheRecord, CopiedToAnotherThreadStepsTheSameThere) {
 // chosen per thread) and workspaces; each matches the plain loops bit for bit
 // and ends with its own workspace.
 TEST(FastPathThreads, TwoSolversAtDifferentNShareNothing) {
+    SKIP_WITHOUT_THREADS();
     struct Result {
         bool same = false;
         int reserved = 0;

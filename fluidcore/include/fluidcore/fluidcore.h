@@ -42,8 +42,10 @@
 // null map means every cell is fluid.
 
 // Largest N whose (N+2)^2 cells fit a signed 32-bit index; every path runs
-// every N up to it.
-constexpr int FLUID_MAX_N = 46338;
+// every N up to it. Where addresses have 32 bits (WebAssembly), the largest N
+// whose relaxation workspace (fluid_reserve) still fits a signed
+// 32-bit byte count, so that no size or offset there wraps.
+constexpr int FLUID_MAX_N = sizeof(void*) >= 8 ? 46338 : 16336;
 
 // Gauss-Seidel sweeps per relaxation.
 constexpr int RELAX_SWEEPS = 20;
