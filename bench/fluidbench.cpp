@@ -71,6 +71,7 @@ using fluid_internal::fluid_path_in_use;
 using fluid_internal::fluid_path_name;
 using fluid_internal::FLUID_PATH_PLAIN;
 using fluid_internal::FLUID_PATH_PORTABLE16;
+using fluid_internal::FLUID_PATH_WASM128;
 using fluid_internal::fluid_use_path;
 using fluid_internal::FluidPath;
 
@@ -347,7 +348,7 @@ int main(int argc, char** argv) {
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
     const std::vector<FluidPath> paths = {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                          FLUID_PATH_AVX512};
+                                          FLUID_PATH_AVX512, FLUID_PATH_WASM128};
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 

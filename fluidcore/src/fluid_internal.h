@@ -10,11 +10,11 @@
 // NaN comes out where two different NaNs meet in an add: the plain loop leaves
 // that to the compiler's choice of operand order too.
 //
-// The path is per thread: the widest this processor has (AVX-512F, else
-// AVX2, else the portable 16-lane layout), unless one is forced with
-// fluid_use_path. FLUID_PATH_PLAIN runs the plain loops everywhere, the
-// relaxation included: it is the reference the other paths are checked
-// against, and never chosen by itself.
+// The path is per thread: the fastest this processor has (AVX-512F, else
+// AVX2, else the portable 16-lane layout; in the WebAssembly build its 4-lane
+// SIMD path), unless one is forced with fluid_use_path. FLUID_PATH_PLAIN runs
+// the plain loops everywhere, the relaxation included: it is the reference
+// the other paths are checked against, and never chosen by itself.
 #pragma once
 
 #include <bit>
@@ -31,17 +31,19 @@ enum FluidPath : int {
     FLUID_PATH_PORTABLE16 = 1,
     FLUID_PATH_AVX2 = 2,
     FLUID_PATH_AVX512 = 3,
+    FLUID_PATH_WASM128 = 4,
 };
 constexpr FluidPath FLUID_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                     FLUID_PATH_AVX512};
+                                     FLUID_PATH_AVX512, FLUID_PATH_WASM128};
 
-// True when this processor can run the path (plain and portable always).
+// True when this processor can run the path (plain and portable always; the
+// WebAssembly SIMD path in the WebAssembly build only).
 bool fluid_path_available(FluidPath path);
 // Makes every routine on this thread use `path`. Returns false, and changes
 // nothing, when the path is not available.
 bool fluid_use_path(FluidPath path);
 FluidPath fluid_path_in_use();
-// "plain", "portable16", "avx2", "avx512"; "unknown" otherwise.
+// "plain", "portable16", "avx2", "avx512", "wasm128"; "unknown" otherwise.
 const char* fluid_path_name(FluidPath path);
 
 // Bytes the workspace for grid size N takes (one allocation).

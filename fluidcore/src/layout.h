@@ -122,6 +122,7 @@ extern const FastKernels PLAIN_KERNELS;
 extern const FastKernels PORTABLE16_KERNELS;
 extern const FastKernels AVX2_KERNELS;
 extern const FastKernels AVX512_KERNELS;
+extern const FastKernels WASM128_KERNELS;
 
 // Element by element conversions, for the portable path, which has no 8x8
 // transposes (the AVX2 and AVX-512 paths mask their edge blocks instead).
@@ -130,6 +131,7 @@ void copy_in_elements(const FastLayout& L, const float* field, float* buffer, in
 void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int b, int r0,
                        int s0, int rows, int cols);
 void copy_in_plain(const FastLayout& L, const float* field, float* buffer);
+// Rows r0..r0+7 of band b only (r0..r0+W-1 where W is less than 8).
 void copy_in_rows_plain(const FastLayout& L, const float* field, float* buffer, int b, int r0);
 void copy_out_plain(const FastLayout& L, const float* buffer, float* field);
 

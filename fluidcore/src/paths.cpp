@@ -68,7 +68,7 @@ struct Sizes {
 
 Sizes sizes_for(int N) {
     Sizes z{0, 0, static_cast<std::size_t>(N) + 2};
-    for (int W : {8, 16}) {
+    for (int W : {4, 8, 16}) {
         const std::size_t mask = static_cast<std::size_t>(layout_steps(N, W)) * W;
         if (layout_floats(N, W) > z.buffer) z.buffer = layout_floats(N, W);
         if (mask > z.mask) z.mask = mask;
@@ -92,11 +92,15 @@ const FastKernels& kernels_of(FluidPath path) {
         case FLUID_PATH_AVX2: return AVX2_KERNELS;
         case FLUID_PATH_AVX512: return AVX512_KERNELS;
 #endif
+#if defined(__EMSCRIPTEN__)  // the WebAssembly SIMD path only there
+        case FLUID_PATH_WASM128: return WASM128_KERNELS;
+#endif
         default: return PLAIN_KERNELS;
     }
 }
 
 FluidPath widest_path() {
+    if (fluid_path_available(FLUID_PATH_WASM128)) return FLUID_PATH_WASM128;
     if (fluid_path_available(FLUID_PATH_AVX512)) return FLUID_PATH_AVX512;
     if (fluid_path_available(FLUID_PATH_AVX2)) return FLUID_PATH_AVX2;
     return FLUID_PATH_PORTABLE16;
@@ -200,7 +204,7 @@ void copy_out_elements(const FastLayout& L, const float* buffer, float* field, i
 }
 
 void copy_in_rows_plain(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
-    copy_in_elements(L, field, buffer, b, r0, 0, 8, L.steps);
+    copy_in_elements(L, field, buffer, b, r0, 0, L.W < 8 ? L.W : 8, L.steps);
 }
 
 void copy_in_plain(const FastLayout& L, const float* field, float* buffer) {
@@ -223,6 +227,13 @@ bool fluid_path_available(FluidPath path) {
 #else
         case FLUID_PATH_AVX2:
         case FLUID_PATH_AVX512: return false;
+#endif
+#if defined(__EMSCRIPTEN__)
+        // A module holding SIMD instructions loads only where the engine has
+        // them, so where this code runs, the path is there.
+        case FLUID_PATH_WASM128: return true;
+#else
+        case FLUID_PATH_WASM128: return false;
 #endif
     }
     return false;
@@ -247,6 +258,7 @@ const char* fluid_path_name(FluidPath path) {
         case FLUID_PATH_PORTABLE16: return "portable16";
         case FLUID_PATH_AVX2: return "avx2";
         case FLUID_PATH_AVX512: return "avx512";
+        case FLUID_PATH_WASM128: return "wasm128";
     }
     return "unknown";
 }

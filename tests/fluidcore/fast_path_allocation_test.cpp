@@ -14,8 +14,9 @@
 namespace {
 
 const FluidPath ALL_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
-                               FLUID_PATH_PORTABLE16};
-const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_PORTABLE16};
+                               FLUID_PATH_PORTABLE16, FLUID_PATH_WASM128};
+const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_PORTABLE16,
+                                  FLUID_PATH_WASM128};
 
 // Puts back the path in use and frees the workspace, whatever a test did.
 class FastPathWorkspace : public ::testing::Test {

@@ -23,7 +23,9 @@ namespace {
 
 const int ALL_N[] = {1,  2,  3,  4,   5,   7,   8,   9,   15,  16,  17,   31,  33,
                      63, 64, 65, 127, 128, 129, 255, 256, 257, 512, 1000, 1024};
-const int SOME_N[] = {1, 2, 3, 5, 8, 9, 16, 17, 31, 33, 64, 65, 127, 128, 129, 257};
+// 12 and 20 are multiples of 4 and not of 8: there the 4-lane path runs its
+// sweeps as one stream of bands and the wider paths do not.
+const int SOME_N[] = {1, 2, 3, 5, 8, 9, 12, 16, 17, 20, 31, 33, 64, 65, 127, 128, 129, 257};
 
 std::string describe(const Field& got, const Field& want) {
     const int k = first_difference(got, want);
@@ -59,7 +61,7 @@ std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
                          ::testing::Values(FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                           FLUID_PATH_AVX512),
+                                           FLUID_PATH_AVX512, FLUID_PATH_WASM128),
                          path_label);
 
 // Relaxes the same fields with the reference and the fast path and expects
@@ -487,7 +489,7 @@ TEST_P(FastPath, CyclesOfEveryConfigurationMatch) {
 
 TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
     const FluidPath before = fluid_path_in_use();
-    for (FluidPath p : {FLUID_PATH_AVX2, FLUID_PATH_AVX512}) {
+    for (FluidPath p : {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_WASM128}) {
         if (fluid_path_available(p)) continue;
         EXPECT_FALSE(fluid_use_path(p));
         EXPECT_EQ(fluid_path_in_use(), before);
@@ -498,11 +500,13 @@ TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
     EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
 }
 
-// The default is the widest path the processor has, never the plain one.
+// The default is the fastest path the processor has, never the plain one:
+// the WebAssembly SIMD path where it exists, else the widest.
 TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
-    const FluidPath widest = fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
-                             : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
-                                                                     : FLUID_PATH_PORTABLE16;
+    const FluidPath widest = fluid_path_available(FLUID_PATH_WASM128)  ? FLUID_PATH_WASM128
+                             : fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
+                             : fluid_path_available(FLUID_PATH_AVX2)   ? FLUID_PATH_AVX2
+                                                                       : FLUID_PATH_PORTABLE16;
     EXPECT_EQ(fluid_path_in_use(), widest);
 }
 
@@ -518,10 +522,12 @@ TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
         {FLUID_PATH_PORTABLE16, "portable16"},
         {FLUID_PATH_AVX2, "avx2"},
         {FLUID_PATH_AVX512, "avx512"},
+        {FLUID_PATH_WASM128, "wasm128"},
     };
-    const char* widest = fluid_path_available(FLUID_PATH_AVX512) ? "avx512"
-                         : fluid_path_available(FLUID_PATH_AVX2) ? "avx2"
-                                                                 : "portable16";
+    const char* widest = fluid_path_available(FLUID_PATH_WASM128)  ? "wasm128"
+                         : fluid_path_available(FLUID_PATH_AVX512) ? "avx512"
+                         : fluid_path_available(FLUID_PATH_AVX2)   ? "avx2"
+                                                                   : "portable16";
     const FluidPath before = fluid_path_in_use();
     for (const auto& c : cases) {
         if (!fluid_use_path(c.path)) continue;

@@ -160,7 +160,8 @@ TEST_P(ProgramPaths, EveryCycleMatchesTheReference) {
 // The program on every vector path, at each of its grid sizes.
 std::vector<Case> path_cases(const PathProgram& p, std::initializer_list<int> sizes) {
     std::vector<Case> all;
-    for (FluidPath path : {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2, FLUID_PATH_AVX512})
+    for (FluidPath path :
+         {FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_WASM128})
         for (int N : sizes) all.push_back({&p, path, N});
     return all;
 }
