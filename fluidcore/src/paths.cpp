@@ -88,8 +88,10 @@ std::size_t total_bytes(const Sizes& z) {
 const FastKernels& kernels_of(FluidPath path) {
     switch (path) {
         case FLUID_PATH_PORTABLE16: return PORTABLE16_KERNELS;
+#if defined(__x86_64__) || defined(__i386__)
         case FLUID_PATH_AVX2: return AVX2_KERNELS;
         case FLUID_PATH_AVX512: return AVX512_KERNELS;
+#endif
         default: return PLAIN_KERNELS;
     }
 }
@@ -215,8 +217,13 @@ bool fluid_path_available(FluidPath path) {
     switch (path) {
         case FLUID_PATH_PLAIN:
         case FLUID_PATH_PORTABLE16: return true;
+#if defined(__x86_64__) || defined(__i386__)
         case FLUID_PATH_AVX2: return __builtin_cpu_supports("avx2");
         case FLUID_PATH_AVX512: return __builtin_cpu_supports("avx512f");
+#else
+        case FLUID_PATH_AVX2:
+        case FLUID_PATH_AVX512: return false;
+#endif
     }
     return false;
 }
