@@ -18,7 +18,11 @@ namespace {
 
 bool hidden = false;
 
+// No cycles while the tab is hidden, as in a hidden window: the browser
+// stops the animation frames there anyway, and a frame already asked for
+// does nothing.
 void frame() {
+    if (hidden) return;
     simulate_cycle();
     on_display();
 }
@@ -60,8 +64,7 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     demo.window_width = DEMO_WINDOW_SIZE;
     demo.window_height = DEMO_WINDOW_SIZE;
     open_canvas();
-    // The browser's animation frames drive the cycles; they stop by
-    // themselves in a hidden tab, and the page pauses them there too.
+    // The browser's animation frames drive the cycles.
     emscripten_set_main_loop(frame, 0, 1);
     std::exit(0);
 }
@@ -83,10 +86,6 @@ EMSCRIPTEN_KEEPALIVE void web_visibility(int visible) {
     if (hidden == !visible) return;
     hidden = !visible;
     on_window_status(hidden ? DEMO_WINDOW_HIDDEN : DEMO_WINDOW_FULLY_RETAINED);
-    if (hidden)
-        emscripten_pause_main_loop();
-    else
-        emscripten_resume_main_loop();
 }
 
 }  // extern "C"

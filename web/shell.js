@@ -181,6 +181,15 @@ const Module = {
       take(width, height, pixels);
     }
   },
+  // The program's exit(): the runtime stays for the animation frames, so
+  // its onExit would not come; its quit does, with the status.
+  quit(status, thrown) {
+    if (Module.exitStatus === undefined) {
+      if (Module.pauseMainLoop) Module.pauseMainLoop();
+      Module.onExit(status);
+    }
+    throw thrown;
+  },
   onExit(status) {
     Module.exitStatus = status;
     statusLine.textContent = 'ended';

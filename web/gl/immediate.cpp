@@ -159,10 +159,13 @@ void add_vertex(float x, float y, float z) {
             if (++quad_corners < 4) return;
             quad_corners = 0;
             make_room(6);
+            // Split along the diagonal from corner 1 to corner 3, as Mesa
+            // splits a quad: the colours between the corners are then
+            // interpolated as on the desktop.
             append(quad[0]);
             append(quad[1]);
-            append(quad[2]);
-            append(quad[0]);
+            append(quad[3]);
+            append(quad[1]);
             append(quad[2]);
             append(quad[3]);
             return;

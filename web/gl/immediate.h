@@ -8,7 +8,7 @@
 // Vertices are gathered into one static buffer and drawn with one shader
 // that multiplies each by projection x modelview, as glVertex would, with
 // the colour last set by glColor. GL_QUADS become two triangles each,
-// (0, 1, 2) and (0, 2, 3); GL_LINES, GL_TRIANGLES and GL_POINTS are drawn as
+// (0, 1, 3) and (1, 2, 3), split as Mesa splits them; GL_LINES, GL_TRIANGLES and GL_POINTS are drawn as
 // they are. A batch larger than the buffer is drawn in several parts at
 // primitive boundaries. Nothing is allocated after the first glBegin; the
 // shader is made on that first use, in the context current then (one
