@@ -37,6 +37,7 @@ const PAGES = {
       'F11 or g     full-screen game mode',
       'Esc          quit',
     ].join('\n'),
+    quiet: 'plumeview prints nothing while it runs.',
     notes: 'Mouse look locks the pointer to the page (the browser asks first; Esc gives it back). ' +
       'The browser keeps F11 for its own full screen, so g stands in for it.',
   },
@@ -55,6 +56,7 @@ document.getElementById('about').textContent = page.about || '';
 document.getElementById('notes').textContent = page.notes || '';
 document.getElementById('keep').textContent = String(KEEP);
 if (page.help) helpBox.textContent = page.help;
+if (page.quiet) consoleBox.textContent = page.quiet;
 
 // ---- The command line: the six numbers of a 2D program, as given ----
 
@@ -201,6 +203,53 @@ const Module = {
     statusLine.textContent = `stopped: ${what}`;
   },
 };
+
+// ---- The viewer's keys, pointer lock and full screen ----
+
+// GLUT's codes of the special keys the viewer binds; g stands in for F11,
+// which the browser keeps for its own full screen.
+const SPECIAL = {ArrowLeft: 100, ArrowUp: 101, ArrowRight: 102, ArrowDown: 103,
+                 PageUp: 104, PageDown: 105, F11: 11, g: 11, G: 11};
+
+// A key for a program that takes presses and releases (the viewer): true
+// when it was handed on. Repeats are left out, as the viewer asks GLUT to.
+Module.onKey = (event, down) => {
+  if (typeof Module._web_key_down !== 'function') return false;
+  if (event.repeat) return true;
+  const special = SPECIAL[event.key];
+  if (special !== undefined) {
+    call(down ? 'web_special_down' : 'web_special_up', special);
+    return true;
+  }
+  const key = keyCharacter(event);
+  if (key === 0) return false;
+  call(down ? 'web_key_down' : 'web_key_up', key);
+  return true;
+};
+
+Module.lockPointer = (on) => {
+  if (on) {
+    const asked = canvas.requestPointerLock();
+    if (asked && asked.catch) asked.catch(() => {});
+  } else if (document.pointerLockElement) {
+    document.exitPointerLock();
+  }
+};
+document.addEventListener('pointerlockchange', () => {
+  call('web_pointer_locked', document.pointerLockElement === canvas ? 1 : 0);
+});
+Module.onPointerMove = (event) => {
+  if (document.pointerLockElement === canvas) call('web_pointer_moved', event.movementX, event.movementY);
+};
+
+Module.fullScreen = (on) => {
+  const screen = document.getElementById('screen');
+  if (on && !document.fullscreenElement) screen.requestFullscreen().catch(() => call('web_full_screen_left'));
+  else if (!on && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+};
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) call('web_full_screen_left');
+});
 
 document.getElementById('again').addEventListener('click', () => location.reload());
 

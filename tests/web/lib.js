@@ -55,6 +55,9 @@ async function launch() {
     `--user-data-dir=${profile}`, '--window-size=1200,1400',
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // More flags for a look at the pages outside the tests (such as
+  // --disable-frame-rate-limit, to see a page's rate past the display's).
+  if (process.env.VANDREL_CHROMIUM_FLAGS) args.push(...process.env.VANDREL_CHROMIUM_FLAGS.split(' '));
   const browser = await puppeteer.launch({executablePath: chromiumPath(), args,
                                           headless: true, protocolTimeout: 180000});
   const close = browser.close.bind(browser);

@@ -241,6 +241,70 @@ for (const program of PROGRAMS) {
   });
 }
 
+describe('plumeview', () => {
+  const lit = (p) => region(p, bright).count;
+
+  test("'t' raises the plume, 'v' shows the velocity, 'c' clears, and the help line is drawn", async () => {
+    const page = await openProgram('plumeview');
+    assert.equal(await page.$eval('#help', (e) => e.textContent.includes('mouse look')), true);
+    assert.ok(await lib.until('the help line over the canvas', () =>
+      page.evaluate(() => window.Module.textsShown === true), WAIT));
+    await key(page, 't');
+    await untilPicture(page, 'the plume', (p) => lit(p) > 2000);
+    await key(page, 'v');
+    await untilPicture(page, 'the velocity in red', (p) => region(p, reddish).count > 500);
+    await key(page, 'v');
+    await key(page, 't');
+    await key(page, 'c');
+    await untilPicture(page, 'the fluid cleared', (p) => lit(p) < 50);
+    assert.deepEqual(page.vandrel.errors, []);
+    await page.close();
+  });
+
+  test('mouse look locks the pointer and the movement turns the camera', async () => {
+    const page = await openProgram('plumeview');
+    await key(page, 't');
+    const before = region(await untilPicture(page, 'the plume', (p) => lit(p) > 2000), bright);
+    const [ox, oy] = await canvasOrigin(page);
+    await page.mouse.move(ox + 400, oy + 300);
+    await key(page, ' ');
+    await lib.until('the pointer locked', () =>
+      page.evaluate(() => document.pointerLockElement === document.getElementById('canvas')), WAIT);
+    // Moving right turns the view right: the plume goes left in the picture.
+    for (let k = 1; k <= 10; k++) {
+      await page.mouse.move(ox + 400 + 8 * k, oy + 300);
+      await waitFrames(page, 1);
+    }
+    await untilPicture(page, 'the view turned', (p) => {
+      const r = region(p, bright);
+      return r.count > 500 && before.x - r.x > 40;
+    });
+    await key(page, ' ');
+    await lib.until('the pointer given back', () => page.evaluate(() => document.pointerLockElement === null), WAIT);
+    await page.close();
+  });
+
+  test('g, standing in for F11, enters and leaves game mode as the full screen', async () => {
+    const page = await openProgram('plumeview');
+    await key(page, 'g');
+    await lib.until('the full screen', () =>
+      page.evaluate(() => document.fullscreenElement === document.getElementById('screen')), WAIT);
+    await waitFrames(page, 5);
+    await key(page, 'g');
+    await lib.until('the window back', () => page.evaluate(() => document.fullscreenElement === null), WAIT);
+    await waitFrames(page, 5);
+    await page.close();
+  });
+
+  test('Esc ends the viewer with status 0', async () => {
+    const page = await openProgram('plumeview');
+    await key(page, 'Escape');
+    await lib.until('the end', () => page.evaluate(() => window.Module.exitStatus === 0), WAIT);
+    assert.match(await page.$eval('#ended', (e) => e.textContent), /ended with status 0/);
+    await page.close();
+  });
+});
+
 // ---- Against the desktop ----
 
 function readPpm(file) {
