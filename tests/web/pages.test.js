@@ -241,6 +241,29 @@ for (const program of PROGRAMS) {
   });
 }
 
+describe('the six numbers from the page address', () => {
+  const CASES = [
+    // query, status (none: runs), a line it writes
+    {query: '?N=32&dt=0.1&diff=0&visc=0&force=5&source=100', status: undefined, line: /^sumd1=/},
+    {query: '?N=0&dt=0.1&diff=0&visc=0&force=5&source=100', status: 1, line: /^usage : heatflow N dt diff visc force source$/},
+    {query: '?N=32&dt=0.1', status: 1, line: /^usage : heatflow N dt diff visc force source$/},
+  ];
+  for (const c of CASES) {
+    test(`heatflow.html${c.query}`, async () => {
+      const page = await lib.open(browser, server.url, 'heatflow', c.query);
+      const all = () => page.vandrel.out.concat(page.vandrel.err);
+      await lib.until(`a line like ${c.line}`, () => all().some((l) => c.line.test(l)), WAIT);
+      if (c.status === undefined) {
+        await lib.until('frames', async () => (await lib.frames(page)) >= 3, WAIT);
+        assert.ok(!all().some((l) => l.startsWith('Using defaults')));
+      } else {
+        await lib.until(`status ${c.status}`, () => page.evaluate((s) => window.Module.exitStatus === s, c.status), WAIT);
+      }
+      await page.close();
+    });
+  }
+});
+
 describe('plumeview', () => {
   const lit = (p) => region(p, bright).count;
 
