@@ -176,9 +176,10 @@ struct Portable16 {
 
 namespace fluid_internal {
 
-// Four bands in lockstep: on plain arrays more are no faster, and each band
-// more makes the sweep slower to compile.
-const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(
+// Two bands in lockstep, each reading its neighbours from the layout: on
+// plain arrays that measured fastest, and each band more makes the sweep
+// slower to compile.
+const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 2, NEIGHBOURS_FROM_LAYOUT>(
     copy_in_plain, copy_out_plain, vector_divergence_in<Portable16, copy_in_rows_plain>);
 
 }  // namespace fluid_internal
