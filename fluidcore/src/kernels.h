@@ -41,11 +41,13 @@ namespace {
 // the layout. Inside a run only the top band can be in its first W steps (or
 // be the last band) and only the bottom one in its last W steps, since bands
 // are at least W steps apart; so those two are the only ones that may take a
-// mask. A run's body is specialised on the number of bands alone: the split
+// mask. A run's body is specialised on the number of bands: the split
 // between the segments, each band's place and the mask tables are run-time
 // values, and a run that needs a mask at one end reads EVERY_LANE at the
 // other. Runs that need none take a body without the selects, which cost
-// more than a few per cent at every tick.
+// more than a few per cent at every tick; masked runs of one group (a group
+// ramping up or down, all of a single sweep on a small grid) take one
+// without the tests of the split, which cost as much in such short runs.
 
 // Where a band reads the results of the bands next to it. IN_REGISTERS: from
 // their slots, and from the layout at a segment's ends (a test per band and
@@ -60,18 +62,17 @@ alignas(64) constexpr int32_t EVERY_LANE[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, -1, -1, -1, -1, -1};
 
 // What a run of ticks reads. The running bands from the bottom up are the
-// lower segment's `lower` ones, then the upper segment's; band k of a segment
-// is at x[offset + t*W + k*next_band] at tick t, offset lower_at or upper_at,
-// and its slot is lower_slot[k] or upper_slot[k]. The top band's mask at tick
-// t is the row top_lanes + (t - top_shift) * top_step, the bottom one's
-// likewise (step W walks a table, step 0 stays on EVERY_LANE).
+// lower segment's `lower` ones, then the upper segment's; running band j is at
+// x[lower_at + t*W + j*next_band] at tick t, plus `jump` in the upper
+// segment, and its slot is slots[j]. The top band's mask at tick t is the row
+// top_lanes + (t - top_shift) * top_step, the bottom one's likewise (step W
+// walks a table, step 0 stays on EVERY_LANE).
 template <class V>
 struct SweepRun {
     float* x;
+    typename V::F* slots;
     int lower;
-    long lower_at, upper_at;
-    typename V::F* lower_slot;
-    typename V::F* upper_slot;
+    long lower_at, jump;
     long next_band;     // from a band's step to the band above's at the same tick
     long below_offset;  // band b-1, step s+W-1
     long above_offset;  // band b+1, step s+1-W
@@ -85,16 +86,17 @@ struct SweepRun {
 
 // The ticks [t, t_end) of COUNT running bands; the slots hold their last
 // results. MASKED: the top and bottom bands keep the stored value outside
-// their masks. BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c
-// and divides.
-template <class V, SweepNeighbours NEIGHBOURS, int COUNT, bool MASKED, bool BY_INVERSE>
+// their masks. SPLIT: the bands may be of two groups (R.lower > 0); without
+// it they are all of one. BY_INVERSE: d is 1/c (exact) and multiplies;
+// otherwise d is c and divides.
+template <class V, SweepNeighbours NEIGHBOURS, int COUNT, bool MASKED, bool SPLIT, bool BY_INVERSE>
 __attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_end) {
     using F = typename V::F;
     constexpr int W = V::W;
     constexpr bool IN_REGISTERS = NEIGHBOURS == NEIGHBOURS_IN_REGISTERS;
     // Locals, since a vector store may alias anything the record holds.
     float* const x = R.x;
-    const int lower = R.lower;
+    const int lower = SPLIT ? R.lower : 0;
     const long below_offset = R.below_offset, above_offset = R.above_offset;
     const long x0_offset = R.x0_offset;
     const int32_t* const top_lanes = R.top_lanes;
@@ -103,17 +105,13 @@ __attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_en
     const long bottom_shift = R.bottom_shift, bottom_step = R.bottom_step;
     const F va = V::set1(R.a);
     const F vd = V::set1(R.d);
-    // Each band's offset and slot, chosen without a branch.
+    F* const slots = R.slots;
     long band[COUNT];
-    F* slot[COUNT];
     F s[COUNT];
 #pragma GCC unroll 16
     for (int j = 0; j < COUNT; j++) {
-        const bool in_upper = j >= lower;
-        const int k = in_upper ? j - lower : j;
-        band[j] = (in_upper ? R.upper_at : R.lower_at) + k * R.next_band;
-        slot[j] = (in_upper ? R.upper_slot : R.lower_slot) + k;
-        s[j] = *slot[j];
+        band[j] = R.lower_at + j * R.next_band + (j >= lower ? R.jump : 0);
+        s[j] = slots[j];
     }
     for (; t < t_end; t++) {
         const long tick = t * W;
@@ -146,22 +144,27 @@ __attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_en
         }
     }
 #pragma GCC unroll 16
-    for (int j = 0; j < COUNT; j++) *slot[j] = s[j];
+    for (int j = 0; j < COUNT; j++) slots[j] = s[j];
 }
 
-// The bodies for 1..K running bands, without and with masks.
+// The bodies for 1..K running bands: without masks, with masks, and with
+// masks for the bands of one group (no split).
 template <class V>
 using SweepBody = void (*)(const SweepRun<V>&, long, long);
 
 template <class V, int K>
 struct SweepBodies {
-    SweepBody<V> body[2][K];  // [MASKED][COUNT - 1]
+    SweepBody<V> body[3][K];  // [unmasked, masked, masked one group][COUNT - 1]
 };
 
 template <class V, int K, SweepNeighbours NEIGHBOURS, bool BY_INVERSE, int... I>
 constexpr SweepBodies<V, K> sweep_bodies(std::integer_sequence<int, I...>) {
-    return {{{sweep_run<V, NEIGHBOURS, I + 1, false, BY_INVERSE>...},
-             {sweep_run<V, NEIGHBOURS, I + 1, true, BY_INVERSE>...}}};
+    // Without the tests of the split, for one group; from the layout the
+    // split makes no difference.
+    constexpr bool IN_REGISTERS = NEIGHBOURS == NEIGHBOURS_IN_REGISTERS;
+    return {{{sweep_run<V, NEIGHBOURS, I + 1, false, true, BY_INVERSE>...},
+             {sweep_run<V, NEIGHBOURS, I + 1, true, true, BY_INVERSE>...},
+             {sweep_run<V, NEIGHBOURS, I + 1, true, !IN_REGISTERS, BY_INVERSE>...}}};
 }
 
 // The walls of rule m from the final values of band b's rows (left, right),
@@ -205,7 +208,10 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
     const long band = static_cast<long>(L.steps) * W;  // floats per band
     const long period = N + W;                          // ticks from a group's start to the next's
     const int size = B / groups, larger = B % groups;    // the first `larger` have size + 1
-    F slot[K];
+    // The older group's band j has slot j, the newer group's count_l + j, so
+    // that the running bands' slots are in a row (the newer group's band 0
+    // ends only after the older group's last band).
+    F slot[2 * K];
     SweepRun<V> R;
     R.x = L.x;
     R.next_band = band - W * W;
@@ -223,6 +229,8 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
     long start_u = 0, start_l = -period;
     for (long t = 1; t <= last_tick;) {
         if (u + 1 < total && t > start_u + period) {
+            // The newer group becomes the older one (the older one has ended).
+            for (int j = 0; j < count_u; j++) slot[j] = slot[count_l + j];
             l = u, count_l = count_u, b0_l = b0_u, start_l = start_u;
             u++, start_u += period, b0_u += count_u;
             if (++q_u == groups) q_u = 0, b0_u = 0;
@@ -240,7 +248,7 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
             continue;
         }
         if (t == start_u + hi_u * W + 1)  // band hi_u starts: its step 0
-            slot[hi_u] = V::load(L.x + (b0_u + hi_u) * band);
+            slot[count_l + hi_u] = V::load(L.x + (b0_u + hi_u) * band);
         long end = last_tick + 1;
         if (hi_u < count_u - 1 && start_u + (hi_u + 1) * W + 1 < end)
             end = start_u + (hi_u + 1) * W + 1;
@@ -253,11 +261,12 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
         const long bottom_start = lower > 0 ? start_l + lo_l * W : start_u + lo_u * W;
         const long bottom_to = bottom_start + N;
         const bool top_is_last = b0_u + hi_u == B - 1 && N % W != 0;  // rows past N
+        const long lower_at = (b0_l + lo_l) * band - (start_l + lo_l * W) * W;
+        const long upper_at = (b0_u + lo_u) * band - (start_u + lo_u * W) * W;
+        R.slots = slot + (lower > 0 ? lo_l : count_l + lo_u);
         R.lower = lower;
-        R.lower_at = (b0_l + lo_l) * band - (start_l + lo_l * W) * W;
-        R.upper_at = (b0_u + lo_u) * band - (start_u + lo_u * W) * W;
-        R.lower_slot = lower > 0 ? slot + lo_l : slot;
-        R.upper_slot = slot + lo_u;
+        R.lower_at = lower > 0 ? lower_at : upper_at;
+        R.jump = upper_at - R.lower_at - lower * R.next_band;
         const int count = lower + hi_u - lo_u + 1;
         while (t < end) {
             bool mask_top = t < top_from || top_is_last;
@@ -276,7 +285,8 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
             R.bottom_lanes = mask_bottom ? L.col_mask : EVERY_LANE;
             R.bottom_shift = bottom_start;
             R.bottom_step = mask_bottom ? W : 0;
-            bodies.body[mask_top || mask_bottom][count - 1](R, t, next);
+            const bool masked = mask_top || mask_bottom;
+            bodies.body[masked && lower == 0 ? 2 : masked][count - 1](R, t, next);
             t = next;
         }
         // A band that ended here gives the next sweep its walls.
