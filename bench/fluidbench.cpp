@@ -344,7 +344,11 @@ int main(int argc, char** argv) {
     if (sizes.empty())
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
-    const std::vector<FluidPath> paths(FLUID_VECTOR_PATHS.begin(), FLUID_VECTOR_PATHS.end());
+    // The vector paths this build has (a path of another target has no row
+    // here, nor a name); one this processor lacks is named as skipped.
+    std::vector<FluidPath> paths;
+    for (FluidPath path : FLUID_VECTOR_PATHS)
+        if (std::strcmp(fluid_path_name(path), "unknown") != 0) paths.push_back(path);
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 

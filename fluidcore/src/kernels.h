@@ -27,127 +27,148 @@ namespace {
 // at most K, each band W steps behind the one below, so that at every tick the
 // running bands are independent divisions. Each band has its own register
 // slot holding its last result, which is the left neighbour of its next step
-// and, shifted, the lower neighbour of the band above; the lowest running
-// band of a group reads the band below it from the layout (finished, or the
-// bottom wall in band -1). Inside a tick slots go from the top down, so a
-// slot still holds the previous tick's result when the band above reads it.
-// Only a band's first and last W steps, and the last band (rows past N), have
-// lanes outside the interior; those steps keep the stored value there.
+// and, shifted, the lower neighbour of the band above. Inside a tick bands go
+// from the top down, so a slot still holds the previous tick's result when
+// the band above reads it, and the layout holds the same: the band below's
+// last result was stored the tick before, and the band above's right
+// neighbour is rewritten only at the next tick. Only a band's first and last
+// W steps, and the last band (rows past N), have lanes outside the interior;
+// those steps keep the stored value there.
 //
 // Groups overlap in time: band j of a group starts as soon as band j of the
 // group before has ended (N + W ticks after it started), which keeps the
 // register slots busy instead of letting each group ramp up and down on its
 // own. The ticks are cut into runs in which the same bands are running and the
 // same lane masks are needed: the older group's top bands (the lower segment)
-// and the newer group's first ones (the upper segment). Inside a run only the
-// top band can be in its first W steps (or be the last band) and only the
-// bottom one in its last W steps, since bands are at least W steps apart; so
-// those two are the only ones that may take a mask, and the run's body has no
-// test at all. Each segment's lowest band reads its lower neighbour, and its
-// top band its upper neighbour, from the layout.
+// and the newer group's first ones (the upper segment). Each segment's lowest
+// band reads its lower neighbour, and its top band its upper neighbour, from
+// the layout. Inside a run only the top band can be in its first W steps (or
+// be the last band) and only the bottom one in its last W steps, since bands
+// are at least W steps apart; so those two are the only ones that may take a
+// mask. A run's body is specialised on the number of bands: the split
+// between the segments, each band's place and the mask tables are run-time
+// values, and a run that needs a mask at one end reads EVERY_LANE at the
+// other. Runs that need none take a body without the selects, which cost
+// more than a few per cent at every tick; masked runs of one group (a group
+// ramping up or down, all of a single sweep on a small grid) take one
+// without the tests of the split, which cost as much in such short runs.
 
-// What a run of ticks reads. Band k of a segment at tick t is at
-// x[offset + t*W + k*next_band], offset `lower` or `upper`.
+// Where a band reads the results of the bands next to it. IN_REGISTERS: from
+// their slots, and from the layout at a segment's ends (a test per band and
+// tick, well predicted). FROM_LAYOUT: always from the layout. For vectors in
+// registers that puts a store-to-load round trip on the chain from tick to
+// tick; for vectors kept in memory anyway (plain arrays) it is the faster
+// one, since choosing between a slot and a load costs a copy there.
+enum SweepNeighbours { NEIGHBOURS_IN_REGISTERS, NEIGHBOURS_FROM_LAYOUT };
+
+// All lanes: the mask of a band end that needs none.
+alignas(64) constexpr int32_t EVERY_LANE[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1};
+
+// What a run of ticks reads. The running bands from the bottom up are the
+// lower segment's `lower` ones, then the upper segment's; running band j is at
+// x[lower_at + t*W + j*next_band] at tick t, plus `jump` in the upper
+// segment, and its slot is slots[j]. The top band's mask at tick t is the row
+// top_lanes + (t - top_shift) * top_step, the bottom one's likewise (step W
+// walks a table, step 0 stays on EVERY_LANE).
+template <class V>
 struct SweepRun {
     float* x;
-    long lower, upper;
+    typename V::F* slots;
+    int lower;
+    long lower_at, jump;
     long next_band;     // from a band's step to the band above's at the same tick
     long below_offset;  // band b-1, step s+W-1
     long above_offset;  // band b+1, step s+1-W
     long x0_offset;     // from x to x0
-    const int32_t* top_lanes;  // the top band's mask at tick t: row t - top_shift
-    long top_shift;
-    const int32_t* bottom_lanes;  // the bottom band's: row t - bottom_shift
-    long bottom_shift;
+    const int32_t* top_lanes;
+    long top_shift, top_step;
+    const int32_t* bottom_lanes;
+    long bottom_shift, bottom_step;
     float a, d;
 };
 
-// The ticks [t, t_end) of LOWER + UPPER running bands; the slots hold their
-// last results. BY_INVERSE: d is 1/c (exact) and multiplies; otherwise d is c
-// and divides.
-template <class V, int LOWER, int UPPER, bool MASK_TOP, bool MASK_BOTTOM, bool BY_INVERSE>
-__attribute__((noinline)) void sweep_run(const SweepRun& R, typename V::F* lower_slot,
-                                         typename V::F* upper_slot, long t, long t_end) {
+// The ticks [t, t_end) of COUNT running bands; the slots hold their last
+// results. MASKED: the top and bottom bands keep the stored value outside
+// their masks. SPLIT: the bands may be of two groups (R.lower > 0); without
+// it they are all of one. BY_INVERSE: d is 1/c (exact) and multiplies;
+// otherwise d is c and divides.
+template <class V, SweepNeighbours NEIGHBOURS, int COUNT, bool MASKED, bool SPLIT, bool BY_INVERSE>
+__attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_end) {
     using F = typename V::F;
-    constexpr int W = V::W, COUNT = LOWER + UPPER;
+    constexpr int W = V::W;
+    constexpr bool IN_REGISTERS = NEIGHBOURS == NEIGHBOURS_IN_REGISTERS;
     // Locals, since a vector store may alias anything the record holds.
     float* const x = R.x;
-    const long lower = R.lower, upper = R.upper;
-    const long next_band = R.next_band, below_offset = R.below_offset;
-    const long above_offset = R.above_offset, x0_offset = R.x0_offset;
+    const int lower = SPLIT ? R.lower : 0;
+    const long below_offset = R.below_offset, above_offset = R.above_offset;
+    const long x0_offset = R.x0_offset;
     const int32_t* const top_lanes = R.top_lanes;
     const int32_t* const bottom_lanes = R.bottom_lanes;
-    const long top_shift = R.top_shift, bottom_shift = R.bottom_shift;
+    const long top_shift = R.top_shift, top_step = R.top_step;
+    const long bottom_shift = R.bottom_shift, bottom_step = R.bottom_step;
     const F va = V::set1(R.a);
     const F vd = V::set1(R.d);
+    F* const slots = R.slots;
+    long band[COUNT];
     F s[COUNT];
 #pragma GCC unroll 16
-    for (int j = 0; j < LOWER; j++) s[j] = lower_slot[j];
-#pragma GCC unroll 16
-    for (int j = 0; j < UPPER; j++) s[LOWER + j] = upper_slot[j];
+    for (int j = 0; j < COUNT; j++) {
+        band[j] = R.lower_at + j * R.next_band + (j >= lower ? R.jump : 0);
+        s[j] = slots[j];
+    }
     for (; t < t_end; t++) {
         const long tick = t * W;
         F upper_right;  // the right neighbour of the band above, read this tick
 #pragma GCC unroll 16
         for (int j = COUNT - 1; j >= 0; j--) {
-            const bool in_upper = j >= LOWER;
-            const int k = in_upper ? j - LOWER : j;
-            const bool top = j == COUNT - 1 || j == LOWER - 1;
-            float* const p = x + ((in_upper ? upper : lower) + tick + k * next_band);
+            float* const p = x + (band[j] + tick);
             const F left = s[j];
-            const F under = k == 0 ? V::load(p + below_offset) : s[j - 1];
+            // A segment's lowest band (j == 0 or lower) and top band (j ==
+            // COUNT - 1 or lower - 1) read the layout.
+            const bool lowest = !IN_REGISTERS || j == 0 || __builtin_expect(j == lower, 0);
+            const bool top = !IN_REGISTERS || j == COUNT - 1 || __builtin_expect(j == lower - 1, 0);
+            const F under = lowest ? V::load(p + below_offset) : s[j > 0 ? j - 1 : 0];
             const F below = V::shift_up(under, left);
             const F right = V::held(V::load(p + W));
-            // Band b+1's step s+1-W is the band above's right neighbour at
-            // this tick, not yet rewritten; a segment's top band reads it.
             const F over = top ? V::load(p + above_offset) : upper_right;
             upper_right = right;
             const F above = V::shift_down(right, over);
             const F sum = V::add(V::add(V::add(left, below), above), right);
             const F rhs = V::add(V::load(p + x0_offset), V::mul(va, sum));
             F value = BY_INVERSE ? V::mul(rhs, vd) : V::div(rhs, vd);
-            if (j == COUNT - 1 && MASK_TOP)
-                value = V::select(V::mask(top_lanes + (t - top_shift) * W), value, V::load(p));
-            else if (j == 0 && MASK_BOTTOM)
-                value = V::select(V::mask(bottom_lanes + (t - bottom_shift) * W), value, V::load(p));
+            if (MASKED && j == COUNT - 1)
+                value =
+                    V::select(V::mask(top_lanes + (t - top_shift) * top_step), value, V::load(p));
+            else if (MASKED && j == 0)
+                value = V::select(V::mask(bottom_lanes + (t - bottom_shift) * bottom_step), value,
+                                  V::load(p));
             V::store(p, value);
             s[j] = value;
         }
     }
 #pragma GCC unroll 16
-    for (int j = 0; j < LOWER; j++) lower_slot[j] = s[j];
-#pragma GCC unroll 16
-    for (int j = 0; j < UPPER; j++) upper_slot[j] = s[LOWER + j];
+    for (int j = 0; j < COUNT; j++) slots[j] = s[j];
 }
 
-// The bodies for every split of up to K bands into a lower segment (0..K-1
-// bands) and an upper one (1..K), each with its four choices of masks.
-template <class V, bool BY_INVERSE>
-using SweepBody = void (*)(const SweepRun&, typename V::F*, typename V::F*, long, long);
+// The bodies for 1..K running bands: without masks, with masks, and with
+// masks for the bands of one group (no split).
+template <class V>
+using SweepBody = void (*)(const SweepRun<V>&, long, long);
 
-template <class V, int K, bool BY_INVERSE>
+template <class V, int K>
 struct SweepBodies {
-    // [LOWER][UPPER - 1][MASK_TOP + 2 * MASK_BOTTOM]
-    SweepBody<V, BY_INVERSE> body[K][K][4];
+    SweepBody<V> body[3][K];  // [unmasked, masked, masked one group][COUNT - 1]
 };
 
-template <class V, int K, bool BY_INVERSE, int I>
-constexpr void put_sweep_bodies(SweepBodies<V, K, BY_INVERSE>& b) {
-    constexpr int LOWER = I / K, UPPER = I % K + 1;
-    if constexpr (LOWER + UPPER <= K) {
-        auto& e = b.body[LOWER][UPPER - 1];
-        e[0] = sweep_run<V, LOWER, UPPER, false, false, BY_INVERSE>;
-        e[1] = sweep_run<V, LOWER, UPPER, true, false, BY_INVERSE>;
-        e[2] = sweep_run<V, LOWER, UPPER, false, true, BY_INVERSE>;
-        e[3] = sweep_run<V, LOWER, UPPER, true, true, BY_INVERSE>;
-    }
-}
-
-template <class V, int K, bool BY_INVERSE, int... I>
-constexpr SweepBodies<V, K, BY_INVERSE> sweep_bodies(std::integer_sequence<int, I...>) {
-    SweepBodies<V, K, BY_INVERSE> b{};
-    (put_sweep_bodies<V, K, BY_INVERSE, I>(b), ...);
-    return b;
+template <class V, int K, SweepNeighbours NEIGHBOURS, bool BY_INVERSE, int... I>
+constexpr SweepBodies<V, K> sweep_bodies(std::integer_sequence<int, I...>) {
+    // Without the tests of the split, for one group; from the layout the
+    // split makes no difference.
+    constexpr bool IN_REGISTERS = NEIGHBOURS == NEIGHBOURS_IN_REGISTERS;
+    return {{{sweep_run<V, NEIGHBOURS, I + 1, false, true, BY_INVERSE>...},
+             {sweep_run<V, NEIGHBOURS, I + 1, true, true, BY_INVERSE>...},
+             {sweep_run<V, NEIGHBOURS, I + 1, true, !IN_REGISTERS, BY_INVERSE>...}}};
 }
 
 // The walls of rule m from the final values of band b's rows (left, right),
@@ -177,21 +198,24 @@ inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b)
 // sweep reads a cell the next sweep has rewritten (it is at least W steps
 // ahead of the next sweep's band below it); the last band is never in the
 // middle of a run, since it has no rows past N.
-template <class V, int K, bool BY_INVERSE>
+template <class V, int K, SweepNeighbours NEIGHBOURS, bool BY_INVERSE>
 __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d,
                                                  const FluidModeRule* walls, int sweeps) {
     using F = typename V::F;
     constexpr int W = V::W;
-    static constexpr SweepBodies<V, K, BY_INVERSE> bodies =
-        sweep_bodies<V, K, BY_INVERSE>(std::make_integer_sequence<int, K * K>());
+    static constexpr SweepBodies<V, K> bodies =
+        sweep_bodies<V, K, NEIGHBOURS, BY_INVERSE>(std::make_integer_sequence<int, K>());
     const int N = L.N, B = L.bands;
     const int groups = (B + K - 1) / K;  // per sweep, of as equal a size as K allows
     const int total = groups * sweeps;
     const long band = static_cast<long>(L.steps) * W;  // floats per band
     const long period = N + W;                          // ticks from a group's start to the next's
     const int size = B / groups, larger = B % groups;    // the first `larger` have size + 1
-    F slot[K];
-    SweepRun R;
+    // The older group's band j has slot j, the newer group's count_l + j, so
+    // that the running bands' slots are in a row (the newer group's band 0
+    // ends only after the older group's last band).
+    F slot[2 * K];
+    SweepRun<V> R;
     R.x = L.x;
     R.next_band = band - W * W;
     R.below_offset = (W - 1) * W - band;
@@ -208,6 +232,8 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
     long start_u = 0, start_l = -period;
     for (long t = 1; t <= last_tick;) {
         if (u + 1 < total && t > start_u + period) {
+            // The newer group becomes the older one (the older one has ended).
+            for (int j = 0; j < count_u; j++) slot[j] = slot[count_l + j];
             l = u, count_l = count_u, b0_l = b0_u, start_l = start_u;
             u++, start_u += period, b0_u += count_u;
             if (++q_u == groups) q_u = 0, b0_u = 0;
@@ -225,7 +251,7 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
             continue;
         }
         if (t == start_u + hi_u * W + 1)  // band hi_u starts: its step 0
-            slot[hi_u] = V::load(L.x + (b0_u + hi_u) * band);
+            slot[count_l + hi_u] = V::load(L.x + (b0_u + hi_u) * band);
         long end = last_tick + 1;
         if (hi_u < count_u - 1 && start_u + (hi_u + 1) * W + 1 < end)
             end = start_u + (hi_u + 1) * W + 1;
@@ -238,12 +264,12 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
         const long bottom_start = lower > 0 ? start_l + lo_l * W : start_u + lo_u * W;
         const long bottom_to = bottom_start + N;
         const bool top_is_last = b0_u + hi_u == B - 1 && N % W != 0;  // rows past N
-        R.lower = (b0_l + lo_l) * band - (start_l + lo_l * W) * W;
-        R.upper = (b0_u + lo_u) * band - (start_u + lo_u * W) * W;
-        R.top_lanes = top_is_last ? L.top_mask : L.col_mask;
-        R.top_shift = start_u + hi_u * W;
-        R.bottom_lanes = L.col_mask;
-        R.bottom_shift = bottom_start;
+        const long lower_at = (b0_l + lo_l) * band - (start_l + lo_l * W) * W;
+        const long upper_at = (b0_u + lo_u) * band - (start_u + lo_u * W) * W;
+        R.slots = slot + (lower > 0 ? lo_l : count_l + lo_u);
+        R.lower = lower;
+        R.lower_at = lower > 0 ? lower_at : upper_at;
+        R.jump = upper_at - R.lower_at - lower * R.next_band;
         const int count = lower + hi_u - lo_u + 1;
         while (t < end) {
             bool mask_top = t < top_from || top_is_last;
@@ -256,8 +282,14 @@ __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, f
                 mask_top = mask_top || mask_bottom;
                 mask_bottom = false;
             }
-            bodies.body[lower][hi_u - lo_u][mask_top + 2 * mask_bottom](
-                R, lower > 0 ? slot + lo_l : slot, slot + lo_u, t, next);
+            R.top_lanes = !mask_top ? EVERY_LANE : top_is_last ? L.top_mask : L.col_mask;
+            R.top_shift = start_u + hi_u * W;
+            R.top_step = mask_top ? W : 0;
+            R.bottom_lanes = mask_bottom ? L.col_mask : EVERY_LANE;
+            R.bottom_shift = bottom_start;
+            R.bottom_step = mask_bottom ? W : 0;
+            const bool masked = mask_top || mask_bottom;
+            bodies.body[masked && lower == 0 ? 2 : masked][count - 1](R, t, next);
             t = next;
         }
         // A band that ended here gives the next sweep its walls.
@@ -476,13 +508,13 @@ __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const flo
 }
 
 // The entries of a path: each loop, then V::leave().
-template <class V, int K>
+template <class V, int K, SweepNeighbours NEIGHBOURS>
 void vector_sweep(const FastLayout& L, float a, float c, float inverse,
                   const FluidModeRule* walls, int sweeps) {
     if (inverse != 0.0f)
-        vector_sweep_loop<V, K, true>(L, a, inverse, walls, sweeps);
+        vector_sweep_loop<V, K, NEIGHBOURS, true>(L, a, inverse, walls, sweeps);
     else
-        vector_sweep_loop<V, K, false>(L, a, c, walls, sweeps);
+        vector_sweep_loop<V, K, NEIGHBOURS, false>(L, a, c, walls, sweeps);
     V::leave();
 }
 template <class V>
@@ -535,8 +567,9 @@ void vector_accumulate(int N, float* x, const float* s, float dt) {
 }  // namespace
 
 // The table of a vector path: its conversions and its divergence into the
-// layout, and the loops over V with K bands in lockstep in the sweep.
-template <class V, int K>
+// layout, and the loops over V with K bands in lockstep in the sweep, which
+// reads the neighbours of the bands next to it as NEIGHBOURS says.
+template <class V, int K, SweepNeighbours NEIGHBOURS = NEIGHBOURS_IN_REGISTERS>
 constexpr FastKernels vector_kernels(
     void (*copy_in)(const FastLayout&, const float*, float*),
     void (*copy_out)(const FastLayout&, const float*, float*),
@@ -545,7 +578,7 @@ constexpr FastKernels vector_kernels(
     return {V::W,
             copy_in,
             copy_out,
-            vector_sweep<V, K>,
+            vector_sweep<V, K, NEIGHBOURS>,
             vector_advect<V>,
             vector_divergence<V>,
             divergence_in,

@@ -230,9 +230,12 @@ void copy_out_elements(const FastLayout& L, const float* buffer, float* field) {
     for (int b = 0; b < L.bands; b++) copy_out_band(L, buffer, field, b);
 }
 
-// Four bands in lockstep: on arrays more are no faster, and each band
-// more makes the sweep slower to compile.
-extern const FastKernels PORTABLE16_KERNELS = vector_kernels<Portable16, 4>(
-    copy_in_elements, copy_out_elements, vector_divergence_in<Portable16, copy_in_rows_elements>);
+// Two bands in lockstep, each reading its neighbours from the layout: on
+// plain arrays that measured fastest, and each band more makes the sweep
+// slower to compile.
+extern const FastKernels PORTABLE16_KERNELS =
+    vector_kernels<Portable16, 2, NEIGHBOURS_FROM_LAYOUT>(
+        copy_in_elements, copy_out_elements,
+        vector_divergence_in<Portable16, copy_in_rows_elements>);
 
 }  // namespace fluid_internal

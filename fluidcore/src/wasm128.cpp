@@ -81,12 +81,13 @@ struct Wasm128 {
 
 namespace fluid_internal {
 
-// Eight bands in lockstep: the engine on x86-64 keeps their eight results and
-// the divisor in vector registers through a whole run, the working values in
-// the rest of its sixteen. Measured under node, four or six bands leave the
-// divisions waiting on each other, twelve are no faster (at nearly twice the
-// code) and sixteen slower.
-extern const FastKernels WASM128_KERNELS = vector_kernels<Wasm128, 8>(
+// Eight bands in lockstep, each keeping its neighbours' rows in registers:
+// the engine on x86-64 keeps their eight results and the divisor in vector
+// registers through a whole run, the working values in the rest of its
+// sixteen. Measured under node, four or six bands leave the divisions
+// waiting on each other, twelve are no faster (at nearly twice the code) and
+// sixteen slower; reading the neighbours from the layout is no faster.
+extern const FastKernels WASM128_KERNELS = vector_kernels<Wasm128, 8, NEIGHBOURS_IN_REGISTERS>(
     copy_in_elements, copy_out_elements, vector_divergence_in<Wasm128, copy_in_rows_elements>);
 
 }  // namespace fluid_internal
