@@ -23,7 +23,13 @@
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
 //   build/bench/fluidbench [--config NAME] [--n N]...   only those (repeatable)
+//
+// Built for WebAssembly (node build-web/bench/fluidbench.js) it has no
+// flush-to-zero mode to time with (WebAssembly floats keep their subnormal
+// values) and, without threads in that build, no other thread to step on.
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +51,17 @@
 #include "programs/windtunnel/windtunnel.h"
 
 namespace {
+
+#if defined(__SSE__)
+constexpr bool HAS_FLUSH_TO_ZERO = true;
+#else
+constexpr bool HAS_FLUSH_TO_ZERO = false;
+#endif
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool HAS_THREADS = false;
+#else
+constexpr bool HAS_THREADS = true;
+#endif
 
 // The paths are forced through fluidcore's internal header: FLUID_PATH_PLAIN
 // runs the plain loops (the reference), the others each vector path.
@@ -227,11 +244,16 @@ int subnormals_in(const Field& x) {
 
 // The same timing with subnormal inputs and results flushed to zero.
 double flushed_relax_seconds(const Relaxation& r, Field& x, double min_seconds) {
+#if defined(__SSE__)
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(saved | 0x8040);  // flush to zero, denormals are zero
     const double seconds = relax_seconds(r, x, 3, min_seconds);
     _mm_setcsr(saved);
     return seconds;
+#else
+    (void)r, (void)x, (void)min_seconds;
+    return 0.0;
+#endif
 }
 
 // Where relaxation r's result holds subnormal values, its figure depends on
@@ -244,6 +266,13 @@ void note_subnormals(const char* config, int N, const char* what, const Relaxati
     relax_linear(demo.solver, r.mode, x.data(), r.x0.data(), r.a, r.c);
     const int subnormals = subnormals_in(x);
     if (subnormals == 0) return;
+    if (!HAS_FLUSH_TO_ZERO) {
+        std::printf(
+            "%-10s %5d  note: %s holds %d subnormal values after its relaxation, and its figure "
+            "includes their cost; this target has no flush-to-zero mode to time without them\n",
+            config, N, what, subnormals);
+        return;
+    }
     hush();
     const double flushed = flushed_relax_seconds(r, x, min_seconds);
     speak();
@@ -259,6 +288,10 @@ void note_subnormals(const char* config, int N, const char* what, const Relaxati
 // differ from `want`.
 bool time_on_another_thread(const Fields& start_fields, const Fields& want, double min_seconds,
                             double* here_ms, double* there_ms) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)start_fields, (void)want, (void)min_seconds, (void)here_ms, (void)there_ms;
+    return false;
+#else
     *here_ms = 1e3 * time_per_run(3, min_seconds, [&] {
         put_back(start_fields);
         program_steps();
@@ -276,6 +309,7 @@ bool time_on_another_thread(const Fields& start_fields, const Fields& want, doub
     });
     other.join();
     return identical;
+#endif
 }
 
 int usage() {
@@ -310,7 +344,11 @@ int main(int argc, char** argv) {
     if (sizes.empty())
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
-    const std::vector<FluidPath> paths(FLUID_VECTOR_PATHS.begin(), FLUID_VECTOR_PATHS.end());
+    // The vector paths this build has (a path of another target has no row
+    // here, nor a name); one this processor lacks is named as skipped.
+    std::vector<FluidPath> paths;
+    for (FluidPath path : FLUID_VECTOR_PATHS)
+        if (std::strcmp(fluid_path_name(path), "unknown") != 0) paths.push_back(path);
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 
@@ -373,7 +411,10 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 all_same = all_same && identical;
             }
-            if (!quick && config == WINDTUNNEL) {
+            if (!quick && config == WINDTUNNEL && !HAS_THREADS) {
+                std::printf("%-10s %5d  %-10s another thread: skipped, this build has no threads\n",
+                            CONFIG_NAMES[c], N, fluid_path_name(best));
+            } else if (!quick && config == WINDTUNNEL) {
                 fluid_use_path(best);
                 double here_ms = 0.0, there_ms = 0.0;
                 hush();

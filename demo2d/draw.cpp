@@ -1,6 +1,7 @@
 // Drawing of the 2D frame: density quads with the program's overlays, and
 // the velocity lines, in the unit square (the loops are app/draw.h's).
-#include <GL/glut.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 #include "app/draw.h"
 #include "demo2d/window.h"
@@ -26,6 +27,15 @@ FieldPicture frame_picture() {
 
 }  // namespace
 
+void setup_view() {
+    glViewport(0, 0, demo.window_width, demo.window_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 // Nothing is drawn or shown while the window is too large for the GL: the
 // X server keeps it black meanwhile (window.cpp).
 void on_display() {
@@ -34,5 +44,5 @@ void on_display() {
     const FieldPicture picture = frame_picture();
     draw_density_quads(picture);
     if (demo.show_velocity) draw_velocity_lines(picture);
-    glutSwapBuffers();
+    show_frame();
 }

@@ -190,14 +190,7 @@ void window_reshaped(int width, int height) {
 
 }  // namespace
 
-void setup_view() {
-    glViewport(0, 0, demo.window_width, demo.window_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
+void show_frame() { glutSwapBuffers(); }
 
 namespace {
 

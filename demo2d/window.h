@@ -18,7 +18,10 @@
 [[noreturn]] void run_demo(int argc, char** argv, const DemoVariant& variant);
 
 // Between the window file and the drawing file: the view of the unit square
-// over the whole window (window.cpp), set up again by every frame; and the
-// display callback (draw.cpp).
+// over the whole window, set up again by every frame; the
+// display callback (both in draw.cpp); and the showing of a frame drawn, which is
+// the window system's (a buffer swap on the desktop, the page's own on the
+// web: window_web.cpp).
 void setup_view();
 void on_display();
+void show_frame();

@@ -11,8 +11,9 @@
 // that to the compiler's choice of operand order too.
 //
 // The path is per thread: the most preferred one of path_table.h that this
-// processor has (on x86-64 AVX-512F, else AVX2; else the portable 16-lane
-// layout), unless one is forced with fluid_use_path. FLUID_PATH_PLAIN runs
+// processor has (on x86-64 AVX-512F, else AVX2; in the WebAssembly build its
+// 4-lane SIMD path; else the portable 16-lane layout), unless one is forced
+// with fluid_use_path. FLUID_PATH_PLAIN runs
 // the plain loops everywhere, the relaxation included: it is the reference
 // the other paths are checked against, and never chosen by itself.
 #pragma once
@@ -35,22 +36,24 @@ enum FluidPath : int {
     FLUID_PATH_PORTABLE16 = 1,
     FLUID_PATH_AVX2 = 2,
     FLUID_PATH_AVX512 = 3,
+    FLUID_PATH_WASM128 = 4,
 };
 // Every path, the plain loops first; then the vector paths alone, which the
 // tests and the benchmark run one by one.
 constexpr FluidPath FLUID_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_PORTABLE16, FLUID_PATH_AVX2,
-                                     FLUID_PATH_AVX512};
+                                     FLUID_PATH_AVX512, FLUID_PATH_WASM128};
 constexpr std::span<const FluidPath> FLUID_VECTOR_PATHS{FLUID_PATHS + 1,
                                                         std::size(FLUID_PATHS) - 1};
 
 // True when this build has the path and this processor can run it (plain
-// and portable16 always).
+// and portable16 always; the WebAssembly SIMD path in the WebAssembly build
+// only).
 bool fluid_path_available(FluidPath path);
 // Makes every routine on this thread use `path`. Returns false, and changes
 // nothing, when the path is not available.
 bool fluid_use_path(FluidPath path);
 FluidPath fluid_path_in_use();
-// "plain", "portable16", "avx2", "avx512"; "unknown" otherwise.
+// "plain", "portable16", "avx2", "avx512", "wasm128"; "unknown" otherwise.
 const char* fluid_path_name(FluidPath path);
 
 // Bytes the workspace for grid size N takes (one allocation, workspace.cpp).

@@ -529,24 +529,25 @@ void vector_divergence(int N, const float* u, const float* v, float* p, float* d
     vector_divergence_loop<V>(N, u, v, p, div, map, 1, N);
     V::leave();
 }
-// The divergence loop eight rows at a time, each lot converted into the
-// layout while it is fresh: div into x0, p into x (zero unless map keeps
-// some of it).
+// The divergence loop eight rows at a time (a band's W where W is less),
+// each lot converted into the layout while it is fresh: div into x0, p into
+// x (zero unless map keeps some of it). COPY_IN_ROWS converts that lot.
 template <class V, void (*COPY_IN_ROWS)(const FastLayout&, const float*, float*, int, int)>
 void vector_divergence_in(const FastLayout& L, const float* u, const float* v, float* p,
                           float* div, const int* map) {
     const int N = L.N, W = L.W;
+    constexpr int LOT = V::W < 8 ? V::W : 8;
     for (int b = 0; b < L.bands; b++)
-        for (int r0 = 0; r0 < W; r0 += 8) {
-            const int first = 1 + b * W + r0;
+        for (int r0 = 0; r0 < W; r0 += LOT) {
+            const int first = 1 + b * W + r0, last = first + LOT - 1 < N ? first + LOT - 1 : N;
             if (first > N) break;
-            vector_divergence_loop<V>(N, u, v, p, div, map, first, first + 7 < N ? first + 7 : N);
+            vector_divergence_loop<V>(N, u, v, p, div, map, first, last);
             COPY_IN_ROWS(L, div, L.x0, b, r0);
             if (map != nullptr) {
                 COPY_IN_ROWS(L, p, L.x, b, r0);
             } else {
                 for (int s = 0; s < L.steps; s++)
-                    for (int r = r0; r < r0 + 8; r++) band_step(L, L.x, b, s)[r] = 0.0f;
+                    for (int r = r0; r < r0 + LOT; r++) band_step(L, L.x, b, s)[r] = 0.0f;
             }
         }
     V::leave();

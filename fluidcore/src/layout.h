@@ -118,6 +118,13 @@ inline bool sweep_waves_allowed(const FluidRule& rule, const FluidModeRule& m, i
     return near_walls && (rule.N != N || m.cell_count == 0) && N % W == 0;
 }
 
+// Element by element conversions (portable16.cpp), for the paths without
+// 8x8 transposes: the portable one and the WebAssembly SIMD one.
+void copy_in_elements(const FastLayout& L, const float* field, float* buffer);
+// Rows r0..r0+7 of band b only (r0..r0+W-1 where W is less than 8).
+void copy_in_rows_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0);
+void copy_out_elements(const FastLayout& L, const float* buffer, float* field);
+
 // The conversions through 8x8 transposes (avx2.cpp), shared by the AVX2 and
 // AVX-512 paths (x86-64 only).
 void copy_in_avx2(const FastLayout& L, const float* field, float* buffer);

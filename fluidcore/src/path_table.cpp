@@ -9,6 +9,9 @@ extern const FastKernels PORTABLE16_KERNELS;
 extern const FastKernels AVX2_KERNELS;
 extern const FastKernels AVX512_KERNELS;
 #endif
+#if defined(__EMSCRIPTEN__)
+extern const FastKernels WASM128_KERNELS;
+#endif
 
 namespace {
 
@@ -32,6 +35,11 @@ const PathRow PATH_TABLE[] = {
 #if defined(__x86_64__)
     {FLUID_PATH_AVX2, "avx2", has_avx2, &AVX2_KERNELS},
     {FLUID_PATH_AVX512, "avx512", has_avx512f, &AVX512_KERNELS},
+#endif
+#if defined(__EMSCRIPTEN__)
+    // A module holding SIMD instructions loads only where the engine has
+    // them, so where this code runs, the path is there.
+    {FLUID_PATH_WASM128, "wasm128", always, &WASM128_KERNELS},
 #endif
 };
 const int PATH_ROWS = sizeof(PATH_TABLE) / sizeof(PATH_TABLE[0]);

@@ -4,7 +4,9 @@
 // A path is a row in path_table.cpp and one source file that defines its
 // FastKernels (extern const, declared beside the row). A
 // path that only some targets have (the AVX2 and AVX-512 ones, x86-64 only)
-// has its row, and its file's contents, under that target's test; the
+// has its row, and its file's contents, under that target's test (the
+// WebAssembly SIMD one: its row under __EMSCRIPTEN__, its file in that
+// build's source list only); the
 // portable16 path and the plain loops are on every target. A path of
 // FluidPath with no row in this build is not available and has no name.
 #pragma once

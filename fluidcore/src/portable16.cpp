@@ -216,20 +216,19 @@ void copy_out_band(const FastLayout& L, const float* buffer, float* field, int b
     }
 }
 
+}  // namespace
+
 void copy_in_elements(const FastLayout& L, const float* field, float* buffer) {
     for (int b = -1; b <= L.bands; b++) copy_in_lanes(L, field, buffer, b, 0, L.W);
 }
 
-// Rows r0..r0+7 of band b only.
 void copy_in_rows_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
-    copy_in_lanes(L, field, buffer, b, r0, 8);
+    copy_in_lanes(L, field, buffer, b, r0, L.W < 8 ? L.W : 8);
 }
 
 void copy_out_elements(const FastLayout& L, const float* buffer, float* field) {
     for (int b = 0; b < L.bands; b++) copy_out_band(L, buffer, field, b);
 }
-
-}  // namespace
 
 // Two bands in lockstep, each reading its neighbours from the layout: on
 // plain arrays that measured fastest, and each band more makes the sweep

@@ -224,7 +224,7 @@ static bool is_game_window() {
     return viewer.game_window != 0 && glutGetWindow() == viewer.game_window;
 }
 
-static bool* current_too_large() {
+bool* current_too_large() {
     return is_game_window() ? &viewer.game_too_large : &viewer.main_too_large;
 }
 
@@ -234,14 +234,7 @@ void reshape(int w, int h) {
     if (note_window_size(viewer.draw_limit, w, h, current_too_large()))
         set_x_window_black(glXGetCurrentDisplay(), is_game_window() ? game_x_window : main_x_window,
                            *current_too_large());
-    if (h == 0) h = 1;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glViewport(0, 0, w, h);
-    gluPerspective(45.0, static_cast<double>(w) / static_cast<double>(h), 0.1, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    camera.apply_view();
+    set_projection(w, h);
 }
 
 void set_pointer_hidden(bool hidden) {
@@ -418,56 +411,9 @@ void focus_first_window() {
     if (!in_game_mode()) focus_x_window(main_x_window);
 }
 
-void display_cycle() {
-    steer_camera();
-    // Too large to draw: the simulation goes on, nothing is drawn or shown.
-    if (*current_too_large()) {
-        advance_simulation();
-        return;
-    }
+void show_view_frame() { glutSwapBuffers(); }
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The help line sits one unit in front of the eye, whatever the camera.
-    glPushMatrix();
-    glLoadIdentity();
-    glColor4f(0.6f, 0.7f, 1.0f, 1.0f);
-    draw_text(-0.49f, -0.4f, OVERLAY_TEXT);
-    glPopMatrix();
-
-    if (viewer.show_velocity)
-        draw_velocity_plane();
-    else
-        draw_density_plane();
-
-    advance_simulation();
-    glutSwapBuffers();
-}
-
-void draw_text(float x, float y, const char* text) {
-    glRasterPos3f(x, y, -1.0f);
+void draw_bitmap_text(const char* text) {
     for (const char* c = text; *c != '\0'; ++c)
         glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, static_cast<unsigned char>(*c));
 }
-
-namespace {
-
-// White, as opaque as the cell is dense.
-Rgba density_as_alpha(int /*i*/, int /*j*/, float d) { return {1.0f, 1.0f, 1.0f, d}; }
-
-FieldPicture view_picture() {
-    return {viewer.N,
-            viewer.fields.density,
-            viewer.fields.vel_x,
-            viewer.fields.vel_y,
-            true,
-            density_as_alpha,
-            nullptr,
-            {1.0f, 0.0f, 0.0f, 0.4f}};
-}
-
-}  // namespace
-
-void draw_velocity_plane() { draw_velocity_lines(view_picture()); }
-
-void draw_density_plane() { draw_density_quads(view_picture()); }

@@ -1,7 +1,8 @@
 // The viewer's window and GL side: start-up, the GLUT callbacks, full-screen
 // game mode and the drawing of the scene. Every GLUT, GL and GLU call of the
-// program is made here (target plumeview_shell); the logic it drives is in
-// plumeview.h, camera.h and keys.h.
+// program is made here (target plumeview_shell: shell.cpp, and scene.cpp,
+// the drawing it shares with the web page's shell, shell_web.cpp); the
+// logic it drives is in plumeview.h, camera.h and keys.h.
 //
 // Start-up installs the real platform (platform.h: the GL view, the window
 // actions below and the X11 pointer of pointer.h) before anything can use
@@ -44,11 +45,21 @@ bool toggle_game_mode();
 // The keyboard's focus to the first window (pointer.h), outside game mode.
 void focus_first_window();
 
+// The projection of a w x h window (45 degrees high, from 0.1 to 1000),
+// the model-view back to the camera's view (scene.cpp).
+void set_projection(int w, int h);
+// The current window's flag of being too large to draw.
+bool* current_too_large();
+// The shell's side of a frame: showing it, and the glyphs of a text at the
+// raster position (GLUT's Helvetica 18 on the desktop).
+void show_view_frame();
+void draw_bitmap_text(const char* text);
+
 // The display callback, and the idle one once the window on show (first or
 // full-screen) is current: steer, draw, step, swap; in a window too large
 // for the GL (plumeview.h) only steer and step.
 void display_cycle();
-// Bitmap text at raster position (x, y, -1).
+// Bitmap text at raster position (x, y, -1). These three are scene.cpp's.
 void draw_text(float x, float y, const char* text);
 // Red segments from each interior cell along its velocity, unscaled.
 void draw_velocity_plane();

@@ -32,7 +32,10 @@ TEST(Allocation, OnlyTheFirstCycleForAnNAllocatesAndOnlyOnce) {
     fluid_release();
     // The counter itself works.
     const int before = allocation_count;
-    void* volatile probe = std::malloc(16);
+    // Called through a volatile pointer: clang drops a malloc and free pair
+    // whose pointer is only stored, even into a volatile.
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    void* probe = allocate(16);
     EXPECT_GT(allocation_count - before, 0);
     std::free(probe);
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-const FluidPath ALL_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_AVX2, FLUID_PATH_AVX512,
-                               FLUID_PATH_PORTABLE16};
-const FluidPath VECTOR_PATHS[] = {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_PORTABLE16};
-
 // Puts back the path in use and frees the workspace, whatever a test did.
 class FastPathWorkspace : public ::testing::Test {
 protected:
@@ -67,7 +63,7 @@ TEST_F(FastPathWorkspace, ReserveForTheSameNAllocatesOnce) {
 // workspace (one allocation, of its size), the next ones allocate nothing; a
 // new N replaces it the same way.
 TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
-    for (FluidPath p : VECTOR_PATHS) {
+    for (FluidPath p : FLUID_VECTOR_PATHS) {
         if (!fluid_use_path(p)) continue;
         fluid_release();
         for (int N : {24, 57}) {
@@ -89,7 +85,7 @@ TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
 TEST_F(FastPathWorkspace, RefusedWorkspaceGivesTheReferenceBits) {
     const int N = 45;
     const std::vector<float> x0 = pattern(N, 2);
-    for (FluidPath p : VECTOR_PATHS) {
+    for (FluidPath p : FLUID_VECTOR_PATHS) {
         if (!fluid_use_path(p)) continue;
         fluid_release();
         std::vector<float> got = pattern(N, 1), want = got;
@@ -117,7 +113,7 @@ TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
     map[cell_index(N, 5, 5)] = 2;
     const FluidSolver s{N, plain_boundary, advect_field, project_velocity};
     ASSERT_TRUE(fluid_reserve(N));
-    for (FluidPath p : ALL_PATHS) {
+    for (FluidPath p : FLUID_PATHS) {
         if (!fluid_use_path(p)) continue;
         const int before = allocation_count;
         accumulate_source(N, u.data(), us.data(), 0.1f);

@@ -17,12 +17,15 @@
 
 #include "tests/fluidcore/test_rules.h"
 #include "tests/support/random_fields.h"
+#include "tests/support/threads.h"
 
 namespace {
 
 const int ALL_N[] = {1,  2,  3,  4,   5,   7,   8,   9,   15,  16,  17,   31,  33,
                      63, 64, 65, 127, 128, 129, 255, 256, 257, 512, 1000, 1024};
-const int SOME_N[] = {1, 2, 3, 5, 8, 9, 16, 17, 31, 33, 64, 65, 127, 128, 129, 257};
+// 12 and 20 are multiples of 4 and not of 8: there the 4-lane path runs its
+// sweeps as one stream of bands and the wider paths do not.
+const int SOME_N[] = {1, 2, 3, 5, 8, 9, 12, 16, 17, 20, 31, 33, 64, 65, 127, 128, 129, 257};
 
 std::string describe(const Field& got, const Field& want) {
     const int k = first_difference(got, want);
@@ -53,7 +56,7 @@ protected:
 };
 
 std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
-    return fluid_path_name(info.param);
+    return path_test_name(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
@@ -485,7 +488,7 @@ TEST_P(FastPath, CyclesOfEveryConfigurationMatch) {
 
 TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
     const FluidPath before = fluid_path_in_use();
-    for (FluidPath p : {FLUID_PATH_AVX2, FLUID_PATH_AVX512}) {
+    for (FluidPath p : {FLUID_PATH_AVX2, FLUID_PATH_AVX512, FLUID_PATH_WASM128}) {
         if (fluid_path_available(p)) continue;
         EXPECT_FALSE(fluid_use_path(p));
         EXPECT_EQ(fluid_path_in_use(), before);
@@ -496,17 +499,20 @@ TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
     EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
 }
 
-// The default is the widest path the processor has, never the plain one.
+// The default is the fastest path the processor has, never the plain one:
+// the WebAssembly SIMD path where it exists, else the widest.
 TEST(FastPathChoice, DefaultIsTheWidestAvailable) {
-    const FluidPath widest = fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
-                             : fluid_path_available(FLUID_PATH_AVX2) ? FLUID_PATH_AVX2
-                                                                     : FLUID_PATH_PORTABLE16;
+    const FluidPath widest = fluid_path_available(FLUID_PATH_WASM128)  ? FLUID_PATH_WASM128
+                             : fluid_path_available(FLUID_PATH_AVX512) ? FLUID_PATH_AVX512
+                             : fluid_path_available(FLUID_PATH_AVX2)   ? FLUID_PATH_AVX2
+                                                                       : FLUID_PATH_PORTABLE16;
     EXPECT_EQ(fluid_path_in_use(), widest);
 }
 
 // The public name is the calling thread's path: the one it chose, and on a
 // new thread the widest, whatever another thread chose.
 TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
+    SKIP_WITHOUT_THREADS();
     const struct {
         FluidPath path;
         const char* name;
@@ -515,10 +521,12 @@ TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
         {FLUID_PATH_PORTABLE16, "portable16"},
         {FLUID_PATH_AVX2, "avx2"},
         {FLUID_PATH_AVX512, "avx512"},
+        {FLUID_PATH_WASM128, "wasm128"},
     };
-    const char* widest = fluid_path_available(FLUID_PATH_AVX512) ? "avx512"
-                         : fluid_path_available(FLUID_PATH_AVX2) ? "avx2"
-                                                                 : "portable16";
+    const char* widest = fluid_path_available(FLUID_PATH_WASM128)  ? "wasm128"
+                         : fluid_path_available(FLUID_PATH_AVX512) ? "avx512"
+                         : fluid_path_available(FLUID_PATH_AVX2)   ? "avx2"
+                                                                   : "portable16";
     const FluidPath before = fluid_path_in_use();
     for (const auto& c : cases) {
         if (!fluid_use_path(c.path)) continue;
@@ -537,6 +545,7 @@ TEST(FastPathChoice, PublicNameIsTheCallingThreadsPath) {
 // inside the layout there too (the boundary called once per relaxation, not
 // after every sweep). Nothing of the rule is kept per thread.
 TEST(RuleInTheRecord, CopiedToAnotherThreadStepsTheSameThere) {
+    SKIP_WITHOUT_THREADS();
     const int N = 40;
     make_solid_rule(N);
     const FluidSolver record{N, counted_solid_rule, advect_solid, project_solid, &solid_rule_data};
@@ -592,6 +601,7 @@ TEST(RuleInTheRecord, CopiedToAnotherThreadStepsTheSameThere) {
 // chosen per thread) and workspaces; each matches the plain loops bit for bit
 // and ends with its own workspace.
 TEST(FastPathThreads, TwoSolversAtDifferentNShareNothing) {
+    SKIP_WITHOUT_THREADS();
     struct Result {
         bool same = false;
         int reserved = 0;

@@ -7,6 +7,7 @@
 // the functions traps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ namespace {
 struct Grid {
     int N, W;
 };
+
+// 64-bit addresses, where the largest grid is the one whose cells an int
+// still indexes; with 32 bits (WebAssembly) it is smaller (fluidcore.h).
+constexpr bool WIDE_ADDRESSES = sizeof(std::ptrdiff_t) >= 8;
 
 // Sizes and offsets of the layout, in int64_t throughout.
 int64_t reference_bands(const Grid& g) { return (int64_t{g.N} + g.W - 1) / g.W; }
@@ -95,7 +100,7 @@ TEST(LayoutIndex, LargestOffsetsFitTheBufferAndPassAnInt) {
         EXPECT_EQ(last + from_band_minus_one, floats - 1);
         EXPECT_EQ(layout_step_offset(steps, g.W, -1, 0), -from_band_minus_one);
 
-        if (g.N == FLUID_MAX_N) {
+        if (g.N == FLUID_MAX_N && WIDE_ADDRESSES) {
             EXPECT_GT(corner, INT_MAX);
             EXPECT_GT(last, INT_MAX);
         }
@@ -103,8 +108,40 @@ TEST(LayoutIndex, LargestOffsetsFitTheBufferAndPassAnInt) {
     // The corner at the largest grid, worked out by hand for 8 lanes: row
     // N+1 = 46339 is lane 2 of band 5792, 46360 steps a band, column 46339
     // at step 46341.
-    EXPECT_EQ(cell_offset({FLUID_MAX_N, 8}, FLUID_MAX_N + 1, FLUID_MAX_N + 1),
-              (int64_t{5792} * 46360 + 46341) * 8 + 2);
+    if constexpr (WIDE_ADDRESSES) {
+        EXPECT_EQ(cell_offset({FLUID_MAX_N, 8}, FLUID_MAX_N + 1, FLUID_MAX_N + 1),
+                  (int64_t{5792} * 46360 + 46341) * 8 + 2);
+    }
+}
+
+// The workspace's bytes in 64 bits: both buffers of the wider layout and
+// both masks, each rounded to 64 bytes, the row table and the alignment.
+int64_t reference_workspace_bytes(int N) {
+    auto rounded = [](int64_t bytes) { return (bytes + 63) / 64 * 64; };
+    int64_t floats = 0, mask = 0;
+    for (int W : {8, 16}) {
+        const Grid g{N, W};
+        floats = std::max(floats, (reference_bands(g) + 2) * reference_steps(g) * W);
+        mask = std::max(mask, reference_steps(g) * W);
+    }
+    return 64 + 2 * rounded(floats * 4) + 2 * rounded(mask * 4) +
+           rounded((int64_t{N} + 2) * int64_t{sizeof(std::ptrdiff_t)});
+}
+
+// The largest grid is the largest this target's sizes hold: its cells fit
+// an int, and its field and workspace bytes a ptrdiff_t (fluid_workspace_bytes
+// gives them unwrapped); one more and either passes.
+TEST(LayoutIndex, LargestGridIsTheLargestThisTargetsSizesHold) {
+    auto holds = [](int N) {
+        const int64_t cells = (int64_t{N} + 2) * (int64_t{N} + 2);
+        return cells <= INT_MAX && cells * 4 <= PTRDIFF_MAX &&
+               reference_workspace_bytes(N) <= PTRDIFF_MAX;
+    };
+    EXPECT_TRUE(holds(FLUID_MAX_N));
+    EXPECT_FALSE(holds(FLUID_MAX_N + 1));
+    for (int N : {1, 17, 1000, FLUID_MAX_N})
+        EXPECT_EQ(static_cast<int64_t>(fluid_workspace_bytes(N)), reference_workspace_bytes(N))
+            << "N " << N;
 }
 
 // The workspace holds both buffers of the wider layout, without wrapping.

@@ -45,7 +45,10 @@ TEST_F(HeatflowAllocation, CyclesAllocateNothing) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(during, 0);
     // The counter itself works.
-    void* volatile probe = std::malloc(16);  // volatile: the call must happen
+    // Called through a volatile pointer, so that the call must happen (clang
+    // drops a malloc and free pair whose pointer is only stored).
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    void* probe = allocate(16);
     EXPECT_GT(allocation_count - before, 0);
     std::free(probe);
 }

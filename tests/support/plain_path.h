@@ -4,9 +4,18 @@
 // rule after every sweep), and the path put back afterwards.
 #pragma once
 
+#include <string>
+
 #include "fluid_internal.h"
 
 using namespace fluid_internal;
+
+// A path's name in test names: fluid_path_name, or "path" and its number for
+// one this build has no row for (a list of cases can hold several).
+inline std::string path_test_name(FluidPath path) {
+    const std::string name = fluid_path_name(path);
+    return name != "unknown" ? name : "path" + std::to_string(static_cast<int>(path));
+}
 
 // Forces the plain path while it lives.
 class PlainPath {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/threads.h"
 #include "tests/windtunnel/tunnel_fixture.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // of it steps on another thread to the same bits as on the thread that
 // started the program: nothing of the rule belongs to a thread.
 TEST_F(Tunnel, RecordCopiedToAnotherThreadStepsTheSameBits) {
+    SKIP_WITHOUT_THREADS();
     ASSERT_TRUE(start_with_settings({.N = 64}));
     EXPECT_EQ(demo.solver.boundary, &obstacle_boundary);
     EXPECT_EQ(demo.solver.rule, &tunnel.rule);

@@ -5,7 +5,7 @@
 //
 // Every loop gives the bits of the plain loops (columns outer, rows inner,
 // the stated operand order) on every instruction-set path; the path is the
-// widest this processor has, chosen at run time. The work per call is fixed
+// fastest this processor has, chosen at run time. The work per call is fixed
 // (RELAX_SWEEPS sweeps per relaxation, no convergence test).
 //
 // Contract of every routine: 1 <= N <= FLUID_MAX_N, every field holds
@@ -42,8 +42,10 @@
 // null map means every cell is fluid.
 
 // Largest N whose (N+2)^2 cells fit a signed 32-bit index; every path runs
-// every N up to it.
-constexpr int FLUID_MAX_N = 46338;
+// every N up to it. Where addresses have 32 bits (WebAssembly), the largest N
+// whose relaxation workspace (fluid_reserve) still fits a signed
+// 32-bit byte count, so that no size or offset there wraps.
+constexpr int FLUID_MAX_N = sizeof(void*) >= 8 ? 46338 : 16336;
 
 // Gauss-Seidel sweeps per relaxation.
 constexpr int RELAX_SWEEPS = 20;
@@ -305,8 +307,9 @@ FLUIDCORE_API void fluid_release();
 // are handed; a record and its rule data may be shared, as they are only
 // read.
 
-// The path the calling thread runs: "avx512", "avx2", "portable16" or
-// "plain", for bug reports and benchmarks. A static string.
+// The path the calling thread runs: "avx512", "avx2", "portable16",
+// "wasm128" (the WebAssembly build's SIMD path) or "plain", for bug reports
+// and benchmarks. A static string.
 FLUIDCORE_API const char* fluid_path_name();
 
 // ---- Checks ----
