@@ -91,11 +91,17 @@ function commandLine() {
 
 const lines = [];
 let linesChanged = false;
+// The panel is rewritten at most this often: rewriting 300 lines and laying
+// them out again at every frame took more of a frame than the cycle and its
+// drawing together.
+const PANEL_EVERY_MS = 100;
+let panelShown = 0;
 let helpCaptured = page.help !== undefined;
 let helpLines = [];
 
 function showLines() {
   linesChanged = false;
+  panelShown = performance.now();
   const atEnd = consoleBox.scrollTop + consoleBox.clientHeight >= consoleBox.scrollHeight - 4;
   consoleBox.textContent = lines.join('\n');
   if (atEnd) consoleBox.scrollTop = consoleBox.scrollHeight;
@@ -106,7 +112,8 @@ function addLine(line) {
   if (lines.length > KEEP) lines.splice(0, lines.length - KEEP);
   if (!linesChanged) {
     linesChanged = true;
-    requestAnimationFrame(showLines);
+    const wait = panelShown + PANEL_EVERY_MS - performance.now();
+    setTimeout(() => requestAnimationFrame(showLines), Math.max(wait, 0));
   }
   // The program's help text, from its heading to its line about 'q'.
   if (!helpCaptured) {
