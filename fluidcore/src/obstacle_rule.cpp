@@ -20,8 +20,8 @@ struct SolidCell {
 // velocity minus the one above, else minus the one below. Only interior
 // cells count as fluid neighbours: a wall cell beside a solid cell takes
 // that cell (the walls read the nearest interior cell), so a rule reading
-// the wall back would read the solid cell itself, an undamped loop through
-// the relaxation that made the flow blow up.
+// the wall back would read the solid cell's own value, a loop through the
+// relaxation with no damping, in which the flow blows up.
 SolidCell solid_cell_rules(int N, const int* map, int i, int j) {
     const int c = cell_index(N, i, j);
     const int left = c - 1, right = c + 1, below = c - (N + 2), above = c + (N + 2);

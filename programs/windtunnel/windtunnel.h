@@ -91,8 +91,9 @@ bool drag_obstacle(int i, int j);
 // fluid neighbour across the face (the right or upper one where both are
 // fluid), scalars the mean of the fluid neighbours in the order left, right,
 // below, above, counting only fluid cells inside the grid (an edge cell
-// beside a wall takes nothing from it). CELL_INNER cells are never written. Nothing else: the record
-// carries tunnel.rule beside it, so the relaxation applies the data itself.
+// beside a wall takes nothing from it). CELL_INNER cells are never written.
+// Nothing else: the record carries tunnel.rule beside it, so the relaxation
+// applies the data itself.
 void obstacle_boundary(int N, BoundaryMode mode, float* x);
 
 // ---- Masked solver routines and the report (windtunnel.cpp) ----

@@ -222,10 +222,10 @@ TEST_F(Tunnel, RuleIsTheEdgeStepWhereverTheObstacleIsDragged) {
         const int left = hw + 1, right = N + 1 - hw, low = hh + 1, high = N + 1 - hh;
         const struct {
             int cx, cy;
-        } places[] = {{start_x, start_y}, {N / 2, N / 3},  {left, N / 2},   {right, N / 2},
-                      {N / 2, low},       {N / 2, high},   {left, low},     {right, high},
-                      {-9, N / 2},        {N + 9, N / 2},  {N / 2, -9},     {N / 2, N + 9},
-                      {-9, -9},           {N + 9, N + 9},  {-9, N + 9},     {N + 9, -9},
+        } places[] = {{start_x, start_y}, {N / 2, N / 3}, {left, N / 2}, {right, N / 2},
+                      {N / 2, low},       {N / 2, high},  {left, low},   {right, high},
+                      {-9, N / 2},        {N + 9, N / 2}, {N / 2, -9},   {N / 2, N + 9},
+                      {-9, -9},           {N + 9, N + 9}, {-9, N + 9},   {N + 9, -9},
                       {start_x, start_y}};
         bool covered_a_wall = false;
         for (const auto& p : places) {

@@ -37,7 +37,8 @@ AssertionResult windtunnel_sound() {
             if (kind(i - 1, j) != CELL_FLUID && kind(i + 1, j) != CELL_FLUID &&
                 kind(i, j - 1) != CELL_FLUID && kind(i, j + 1) != CELL_FLUID)
                 return AssertionFailure() << "edge cell (" << i << ", " << j << ") has no fluid";
-            if ((i > 1 && kind(i - 1, j) == CELL_FLUID) || (i < N && kind(i + 1, j) == CELL_FLUID) ||
+            if ((i > 1 && kind(i - 1, j) == CELL_FLUID) ||
+                (i < N && kind(i + 1, j) == CELL_FLUID) ||
                 (j > 1 && kind(i, j - 1) == CELL_FLUID) || (j < N && kind(i, j + 1) == CELL_FLUID))
                 ++ruled_edge_cells;
         }
