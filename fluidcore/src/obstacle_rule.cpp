@@ -3,6 +3,7 @@
 // fluidcore.h. Two passes over the interior, the first counting, so that
 // storage too small is found before anything is written.
 #include <initializer_list>
+#include <utility>
 
 #include "fluid_internal.h"
 
@@ -13,19 +14,28 @@ struct SolidCell {
     FluidCellRule mode[3];
 };
 
-// What solid interior cell c takes from its fluid neighbours: scalars the
-// mean in the order left, right, below, above; the horizontal velocity
-// minus the right neighbour, else minus the left one; the vertical velocity
-// minus the one above, else minus the one below.
-SolidCell solid_cell_rules(int N, const int* map, int c) {
+// What solid interior cell c = (i, j) takes from its fluid neighbours:
+// scalars the mean in the order left, right, below, above; the horizontal
+// velocity minus the right neighbour, else minus the left one; the vertical
+// velocity minus the one above, else minus the one below. Only interior
+// cells count as fluid neighbours: a wall cell beside a solid cell takes
+// that cell (the walls read the nearest interior cell), so a rule reading
+// the wall back would read the solid cell's own value, a loop through the
+// relaxation with no damping, in which the flow blows up.
+SolidCell solid_cell_rules(int N, const int* map, int i, int j) {
+    const int c = cell_index(N, i, j);
     const int left = c - 1, right = c + 1, below = c - (N + 2), above = c + (N + 2);
+    const auto fluid = [&](int n, bool interior) { return interior && map[n] == 0; };
+    const bool l = fluid(left, i > 1), r = fluid(right, i < N);
+    const bool b = fluid(below, j > 1), a = fluid(above, j < N);
     SolidCell s = {{{c, FLUID_CELL_MEAN_OF, 0, {}},
                     {c, FLUID_CELL_NEGATED_FROM, 0, {}},
                     {c, FLUID_CELL_NEGATED_FROM, 0, {}}}};
-    for (int n : {left, right, below, above})
-        if (map[n] == 0) s.mode[BOUNDARY_SCALAR].from[s.mode[BOUNDARY_SCALAR].count++] = n;
-    const int x_from = map[right] == 0 ? right : map[left] == 0 ? left : -1;
-    const int y_from = map[above] == 0 ? above : map[below] == 0 ? below : -1;
+    FluidCellRule& mean = s.mode[BOUNDARY_SCALAR];
+    for (const auto& [n, is_fluid] : {std::pair{left, l}, {right, r}, {below, b}, {above, a}})
+        if (is_fluid) mean.from[mean.count++] = n;
+    const int x_from = r ? right : l ? left : -1;
+    const int y_from = a ? above : b ? below : -1;
     if (x_from >= 0) s.mode[BOUNDARY_VEL_X].count = 1, s.mode[BOUNDARY_VEL_X].from[0] = x_from;
     if (y_from >= 0) s.mode[BOUNDARY_VEL_Y].count = 1, s.mode[BOUNDARY_VEL_Y].from[0] = y_from;
     return s;
@@ -37,8 +47,7 @@ template <class Visit>
 void each_solid_cell(int N, const int* map, Visit visit) {
     for (int i = 1; i <= N; ++i)
         for (int j = 1; j <= N; ++j) {
-            const int c = cell_index(N, i, j);
-            if (map[c] != 0) visit(solid_cell_rules(N, map, c));
+            if (map[cell_index(N, i, j)] != 0) visit(solid_cell_rules(N, map, i, j));
         }
 }
 

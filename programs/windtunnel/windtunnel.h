@@ -90,8 +90,10 @@ bool drag_obstacle(int i, int j);
 // cells inside the grid: the normal velocity component mirrored from the
 // fluid neighbour across the face (the right or upper one where both are
 // fluid), scalars the mean of the fluid neighbours in the order left, right,
-// below, above. CELL_INNER cells are never written. Nothing else: the record
-// carries tunnel.rule beside it, so the relaxation applies the data itself.
+// below, above, counting only fluid cells inside the grid (an edge cell
+// beside a wall takes nothing from it). CELL_INNER cells are never written.
+// Nothing else: the record carries tunnel.rule beside it, so the relaxation
+// applies the data itself.
 void obstacle_boundary(int N, BoundaryMode mode, float* x);
 
 // ---- Masked solver routines and the report (windtunnel.cpp) ----

@@ -1,6 +1,7 @@
 // The cell rules of solid cells built from a cell map: small maps drawn as
-// pictures against the lists written out by hand, and the storage contract
-// (the size query, too little room, bad arguments, a rebuild in place).
+// pictures against the lists written out by hand (bodies in the open, beside
+// the walls and over them), and the storage contract (the size query, too
+// little room, bad arguments, a rebuild in place).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,13 +48,24 @@ const MapCase MAPS[] = {
      {{{2, 2}, {{1, 2}, {3, 2}, {2, 1}, {2, 3}}}},
      {{{2, 2}, {{3, 2}}}},
      {{{2, 2}, {{2, 3}}}}},
-    // The one interior cell takes only wall cells.
-    {"one_cell_grid",
-     1,
-     {"...", ".#.", "..."},
-     {{{1, 1}, {{0, 1}, {2, 1}, {1, 0}, {1, 2}}}},
-     {{{1, 1}, {{2, 1}}}},
-     {{{1, 1}, {{1, 2}}}}},
+    // Wall cells never count as fluid neighbours: a wall takes the interior
+    // cell beside it, so reading it back would read the solid cell itself.
+    // The one interior cell has only wall cells beside it, and no rule.
+    {"one_cell_grid", 1, {"...", ".#.", "..."}, {}, {}, {}},
+    // A block in the upper right corner, the wall cells beside it fluid in
+    // the map: its cells take only the interior fluid on their other sides.
+    {"in_the_upper_right_corner",
+     4,
+     {"......", "...##.", "...##.", "......", "......", "......"},
+     {{{3, 3}, {{2, 3}, {3, 2}}}, {{3, 4}, {{2, 4}}}, {{4, 3}, {{4, 2}}}},
+     {{{3, 3}, {{2, 3}}}, {{3, 4}, {{2, 4}}}},
+     {{{3, 3}, {{3, 2}}}, {{4, 3}, {{4, 2}}}}},
+    {"in_the_lower_left_corner",
+     4,
+     {"......", "......", "......", ".##...", ".##...", "......"},
+     {{{1, 2}, {{1, 3}}}, {{2, 1}, {{3, 1}}}, {{2, 2}, {{3, 2}, {2, 3}}}},
+     {{{2, 1}, {{3, 1}}}, {{2, 2}, {{3, 2}}}},
+     {{{1, 2}, {{1, 3}}}, {{2, 2}, {{2, 3}}}}},
     // Any value but 0 is solid.
     {"L_shape",
      4,

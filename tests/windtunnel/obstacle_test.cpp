@@ -174,7 +174,7 @@ TEST_F(Boundary, NeverWritesInsideCells) {
 // inner, the scalar mean of its fluid neighbours (left, right, below,
 // above), the horizontal velocity from the right neighbour or else the left
 // one, the vertical one from above or else below, each only where there is
-// such a fluid neighbour.
+// such a fluid neighbour inside the grid (wall cells never count).
 std::vector<FluidCellRule> stated_edge_rules(BoundaryMode mode) {
     const int N = demo.N;
     const int* map = tunnel.obstacle_map;
@@ -184,7 +184,10 @@ std::vector<FluidCellRule> stated_edge_rules(BoundaryMode mode) {
             const int c = cell_index(N, i, j);
             if (map[c] != CELL_EDGE) continue;
             const int left = c - 1, right = c + 1, below = c - (N + 2), above = c + (N + 2);
-            const auto fluid = [&](int n) { return map[n] == CELL_FLUID; };
+            const auto fluid = [&](int n) {
+                const int ni = n % (N + 2), nj = n / (N + 2);
+                return ni >= 1 && ni <= N && nj >= 1 && nj <= N && map[n] == CELL_FLUID;
+            };
             if (mode == BOUNDARY_SCALAR) {
                 FluidCellRule mean = {c, FLUID_CELL_MEAN_OF, 0, {}};
                 for (int n : {left, right, below, above})
@@ -207,17 +210,23 @@ void place_obstacle(int cx, int cy) {
 }
 
 // The rule fluidcore builds from the map is the edge step, cell by cell, at
-// the start and wherever a drag can put the obstacle: in the open, and at
-// every edge and corner of the grid, where it covers wall cells.
+// the start and wherever a drag can put the obstacle: in the open, with its
+// outline on the first or last interior column or row (the wall cells
+// beside it fluid), and at every edge and corner of the grid, where it
+// covers wall cells.
 TEST_F(Tunnel, RuleIsTheEdgeStepWhereverTheObstacleIsDragged) {
     for (int N : {128, 64, 41}) {
         ASSERT_TRUE(start_with_settings({.N = N}));
         const int start_x = tunnel.obstacle_center_x, start_y = tunnel.obstacle_center_y;
+        const int hw = tunnel.obstacle_width / 2, hh = tunnel.obstacle_height / 2;
+        const int left = hw + 1, right = N + 1 - hw, low = hh + 1, high = N + 1 - hh;
         const struct {
             int cx, cy;
-        } places[] = {{start_x, start_y}, {N / 2, N / 3}, {-9, N / 2},       {N + 9, N / 2},
-                      {N / 2, -9},        {N / 2, N + 9}, {-9, -9},          {N + 9, N + 9},
-                      {-9, N + 9},        {N + 9, -9},    {start_x, start_y}};
+        } places[] = {{start_x, start_y}, {N / 2, N / 3}, {left, N / 2}, {right, N / 2},
+                      {N / 2, low},       {N / 2, high},  {left, low},   {right, high},
+                      {-9, N / 2},        {N + 9, N / 2}, {N / 2, -9},   {N / 2, N + 9},
+                      {-9, -9},           {N + 9, N + 9}, {-9, N + 9},   {N + 9, -9},
+                      {start_x, start_y}};
         bool covered_a_wall = false;
         for (const auto& p : places) {
             place_obstacle(p.cx, p.cy);

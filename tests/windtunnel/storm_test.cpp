@@ -11,7 +11,8 @@ namespace {
 
 // The rectangle stays on the grid and the map is exactly its outline and
 // inside; every interior edge cell has a fluid neighbour, and the boundary
-// rule's scalar list holds exactly the interior edge cells.
+// rule's scalar list holds exactly the interior edge cells with a fluid
+// neighbour inside the grid (a wall cell never counts as one).
 AssertionResult windtunnel_sound() {
     if (AssertionResult r = frame_sound(); !r) return r;
     const int N = demo.N;
@@ -21,7 +22,7 @@ AssertionResult windtunnel_sound() {
     if (hw > 0 && hh > 0 && (x0 < 0 || x1 - 1 > N + 1 || y0 < 0 || y1 - 1 > N + 1))
         return AssertionFailure() << "the rectangle, columns " << x0 << ".." << x1 - 1
                                   << " and rows " << y0 << ".." << y1 - 1 << ", leaves the grid";
-    int interior_edge_cells = 0;
+    int ruled_edge_cells = 0;
     for (int i = 0; i <= N + 1; ++i)
         for (int j = 0; j <= N + 1; ++j) {
             const bool covered = i >= x0 && i < x1 && j >= y0 && j < y1;
@@ -36,13 +37,16 @@ AssertionResult windtunnel_sound() {
             if (kind(i - 1, j) != CELL_FLUID && kind(i + 1, j) != CELL_FLUID &&
                 kind(i, j - 1) != CELL_FLUID && kind(i, j + 1) != CELL_FLUID)
                 return AssertionFailure() << "edge cell (" << i << ", " << j << ") has no fluid";
-            ++interior_edge_cells;
+            if ((i > 1 && kind(i - 1, j) == CELL_FLUID) ||
+                (i < N && kind(i + 1, j) == CELL_FLUID) ||
+                (j > 1 && kind(i, j - 1) == CELL_FLUID) || (j < N && kind(i, j + 1) == CELL_FLUID))
+                ++ruled_edge_cells;
         }
     const FluidModeRule& scalar = tunnel.rule.modes[BOUNDARY_SCALAR];
-    if (scalar.cell_count != interior_edge_cells)
+    if (scalar.cell_count != ruled_edge_cells)
         return AssertionFailure() << "the rule lists " << scalar.cell_count
-                                  << " cells for scalars, the map has " << interior_edge_cells
-                                  << " interior edge cells";
+                                  << " cells for scalars, the map has " << ruled_edge_cells
+                                  << " interior edge cells with interior fluid beside them";
     for (int n = 0; n < scalar.cell_count; ++n)
         if (tunnel.obstacle_map[scalar.cells[n].cell] != CELL_EDGE)
             return AssertionFailure()

@@ -163,11 +163,13 @@ FLUIDCORE_API void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, f
 // fluid takes, for BOUNDARY_SCALAR, the mean of its fluid neighbours (added
 // left, right, below, above); for BOUNDARY_VEL_X minus its right neighbour
 // if fluid, else minus its left; for BOUNDARY_VEL_Y minus the one above if
-// fluid, else minus the one below. A solid cell with no fluid neighbour in a
-// mode's directions gets no rule and keeps what the solver leaves; ring
-// cells get none (the walls are the rule's own). Listed columns outer, rows
-// inner. How many cell rules the three modes need together; 0 for a null
-// map or an N out of range.
+// fluid, else minus the one below. Only interior cells count as fluid
+// neighbours: a wall cell takes the interior cell beside it, so a solid
+// cell reading it back would read itself, a loop that lets the flow blow
+// up. A solid cell with no fluid neighbour in a mode's directions gets no
+// rule and keeps what the solver leaves; ring cells get none (the walls are
+// the rule's own). Listed columns outer, rows inner. How many cell rules
+// the three modes need together; 0 for a null map or an N out of range.
 FLUIDCORE_API std::size_t fluid_obstacle_rule_capacity(int N, const int* cell_map);
 // Writes those cell rules into the caller's storage, points each mode's
 // cells and cell_count at them and sets rule->N; the walls stay as the
