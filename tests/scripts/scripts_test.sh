@@ -72,10 +72,16 @@ refusals=(
   "build: --target without a name||2|--target needs at least one name|build|build-x|--target"
   "build: an option where the tree goes||2|the tree comes first|build|-DX=1"
   "web-build: --target without a name||2|--target needs at least one name|web-build|--target"
+  "framerates: an unknown name||2|'smoke' is not one of them|framerates|heatflow|smoke"
+  "framerates: no seconds||2|--seconds: a number of seconds above 0|framerates|--seconds|0"
+  "framerates: seconds not a number||2|--seconds: a number of seconds above 0|framerates|--seconds|ten"
+  "framerates: an option without its value||2|--cpus needs a value|framerates|--cpus"
+  "framerates: cores that are not a list||2|--cpus: cores this machine has|framerates|--cpus|two"
+  "framerates: cores this machine lacks||2|--cpus: cores this machine has|framerates|--cpus|100000"
   "deps: an unknown set||2|usage: scripts/deps|deps-real|tests"
 )
 cp "$scripts/deps" "$root/scripts/deps-real"
-for jobs_script in "build" "web-build" "bench" "run|heatflow" "screenshots" "test"; do
+for jobs_script in "build" "web-build" "bench" "run|heatflow" "screenshots" "test" "framerates"; do
   refusals+=("VANDREL_JOBS=abc, ${jobs_script%%|*}|VANDREL_JOBS=abc DISPLAY=:99|2|VANDREL_JOBS='abc'|$jobs_script")
 done
 for entry in "${refusals[@]}"; do
