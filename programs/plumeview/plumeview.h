@@ -7,8 +7,8 @@
 // simulation step; the windows' sizes against what the GL can draw are
 // judged by the rule of app/app.h, shared with the 2D frame. The key
 // bindings are in keys.h; the window and the drawing in shell.h.
-// This file's target (plumeview_lib) links fluidcore only: no GL, GLU, GLUT
-// or X11.
+// This file's target (plumeview_lib) links fluidcore and app_core only,
+// neither of which links GL, GLU, GLUT or X11.
 //
 // The six fields hold (N + 2)^2 floats each, allocated once at start-up;
 // the emitters and clear_sources take fields of that size and never write
