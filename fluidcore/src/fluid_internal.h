@@ -118,6 +118,19 @@ inline const FluidRule* rule_data(const FluidSolver& solver) {
     return solver.boundary == plain_boundary ? &FLUID_PLAIN_RULE : nullptr;
 }
 
+// ---- Public routines as the library's other files call them ----
+//
+// A call from one of fluidcore's files to a public routine defined in another
+// goes to the routine's twin here, which has hidden visibility: the call
+// binds inside the library, so a shared libfluidcore's own calls take no PLT
+// entry and a routine preloaded (LD_PRELOAD) under a public name does not
+// replace them. Each twin sits in its routine's file and only calls it, a
+// call that binds directly there (-fno-semantic-interposition).
+// accumulate_source's twin is fast_accumulate, which is all it does.
+// apply_rule's twin (grid.cpp), and fluid_check_rule's (check.cpp).
+void rule_on_field(const FluidRule& rule, int N, BoundaryMode mode, float* x);
+const char* rule_fault(const FluidRule& rule, int N);
+
 // ---- Checks (check.cpp), compiled into the cycle only with FLUIDCORE_CHECKS ----
 #if defined(FLUIDCORE_CHECKS)
 constexpr bool FLUID_CHECKS = true;
