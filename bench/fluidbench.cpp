@@ -22,7 +22,9 @@
 //
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
-//   build/bench/fluidbench [--config NAME] [--n N]...   only those (repeatable)
+//   build/bench/fluidbench [--config NAME]... [--n N]...   only those
+//   build/bench/fluidbench --help     the usage text
+// A bad argument prints what is wrong and the usage text, with status 2.
 //
 // Built for WebAssembly (node build-web/bench/fluidbench.js) it has no
 // flush-to-zero mode to time with (WebAssembly floats keep their subnormal
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,7 @@ constexpr bool HAS_THREADS = true;
 
 // The paths are forced through fluidcore's internal header: FLUID_PATH_PLAIN
 // runs the plain loops (the reference), the others each vector path.
+using fluid_internal::fluid_path_built;
 using fluid_internal::fluid_path_in_use;
 using fluid_internal::fluid_path_name;
 using fluid_internal::FLUID_PATH_PLAIN;
@@ -312,9 +316,54 @@ bool time_on_another_thread(const Fields& start_fields, const Fields& want, doub
 #endif
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: fluidbench [--quick] [--config NAME] [--n N]...\n");
+// The largest grid size --n takes.
+constexpr int MAX_BENCH_N = 1024;
+
+// The configurations' names as the usage text and its faults list them.
+std::string config_list() {
+    std::string list;
+    for (const char* name : CONFIG_NAMES) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
+void print_usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: fluidbench [--quick] [--config NAME]... [--n N]...\n"
+                 "  --quick        small grids, every path, bit-for-bit equality only\n"
+                 "  --config NAME  only this configuration (%s)\n"
+                 "  --n N          only this grid size (1 to %d)\n"
+                 "--config and --n may each be given more than once.\n",
+                 config_list().c_str(), MAX_BENCH_N);
+}
+
+// A command-line fault: one line saying what is wrong and what would do,
+// then the usage text; status 2.
+int usage_fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int usage_fault(const char* format, ...) {
+    std::fputs("fluidbench: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    print_usage(stderr);
     return 2;
+}
+
+// The configuration called `name`, or -1.
+int config_named(const char* name) {
+    for (int c = DEFAULT; c <= WINDTUNNEL; ++c)
+        if (std::strcmp(CONFIG_NAMES[c], name) == 0) return c;
+    return -1;
+}
+
+// `text` as a grid size for --n: nothing but the digits of a number from 1
+// to MAX_BENCH_N; else 0.
+int size_named(const char* text) {
+    if (*text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return *end == '\0' && n >= 1 && n <= MAX_BENCH_N ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
@@ -324,31 +373,41 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     std::vector<int> configs;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--quick") == 0) {
+        const char* arg = argv[k];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            print_usage(stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--quick") == 0) {
             quick = true;
-        } else if (std::strcmp(argv[k], "--n") == 0 && k + 1 < argc) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[++k], &end, 10);
-            if (*end != '\0' || n < 1 || n > 1024) return usage();
-            sizes.push_back(static_cast<int>(n));
-        } else if (std::strcmp(argv[k], "--config") == 0 && k + 1 < argc) {
-            const char* name = argv[++k];
-            int c = DEFAULT;
-            while (c <= WINDTUNNEL && std::strcmp(CONFIG_NAMES[c], name) != 0) ++c;
-            if (c > WINDTUNNEL) return usage();
+        } else if (std::strcmp(arg, "--n") == 0) {
+            if (k + 1 == argc)
+                return usage_fault("--n needs a grid size, a whole number from 1 to %d",
+                                   MAX_BENCH_N);
+            const int n = size_named(argv[++k]);
+            if (n == 0)
+                return usage_fault("bad grid size '%s': --n takes a whole number from 1 to %d",
+                                   argv[k], MAX_BENCH_N);
+            sizes.push_back(n);
+        } else if (std::strcmp(arg, "--config") == 0) {
+            if (k + 1 == argc)
+                return usage_fault("--config needs a configuration: %s", config_list().c_str());
+            const int c = config_named(argv[++k]);
+            if (c < 0)
+                return usage_fault("unknown configuration '%s'; the known ones are %s", argv[k],
+                                   config_list().c_str());
             configs.push_back(c);
         } else {
-            return usage();
+            return usage_fault("unknown argument '%s'", arg);
         }
     }
     if (sizes.empty())
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
-    // The vector paths this build has (a path of another target has no row
-    // here, nor a name); one this processor lacks is named as skipped.
+    // The vector paths this build has (a path of another target is left
+    // out); one this processor lacks is named as skipped.
     std::vector<FluidPath> paths;
     for (FluidPath path : FLUID_VECTOR_PATHS)
-        if (std::strcmp(fluid_path_name(path), "unknown") != 0) paths.push_back(path);
+        if (fluid_path_built(path)) paths.push_back(path);
     const FluidPath best = fluid_path_in_use();
     const double min_seconds = quick ? 0.0 : 0.3;
 

@@ -91,6 +91,8 @@ const char* fluid_check_rule(const FluidRule& rule, int N) {
 
 namespace fluid_internal {
 
+const char* rule_fault(const FluidRule& rule, int N) { return fluid_check_rule(rule, N); }
+
 void fluid_stop(const char* routine, const char* fault) {
     std::fprintf(stderr, "fluidcore: %s: %s\n", routine, fault);
     std::fflush(stderr);
@@ -135,7 +137,7 @@ bool check_rule_matches_boundary(const FluidSolver& solver, const FluidRule& rul
     for (BoundaryMode mode : {BOUNDARY_SCALAR, BOUNDARY_VEL_X, BOUNDARY_VEL_Y}) {
         for (std::size_t k = 0; k < cells; k++) scratch[k] = scratch2[k] = probe_value(k);
         solver.boundary(N, mode, scratch);
-        apply_rule(rule, N, mode, scratch2);
+        rule_on_field(rule, N, mode, scratch2);
         for (std::size_t k = 0; k < cells; k++) {
             if (std::memcmp(&scratch[k], &scratch2[k], sizeof(float)) == 0) continue;
             char fault[320];

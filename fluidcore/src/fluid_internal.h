@@ -30,7 +30,8 @@
 namespace fluid_internal {
 
 // The paths of every target, so that each has one number and name
-// everywhere; path_table.h holds the rows of those this build has.
+// everywhere (a build names the paths it lacks too, as the tests that skip
+// them do); path_table.h holds the rows of those this build has.
 enum FluidPath : int {
     FLUID_PATH_PLAIN = 0,
     FLUID_PATH_PORTABLE16 = 1,
@@ -44,16 +45,24 @@ constexpr FluidPath FLUID_PATHS[] = {FLUID_PATH_PLAIN, FLUID_PATH_PORTABLE16, FL
                                      FLUID_PATH_AVX512, FLUID_PATH_WASM128};
 constexpr std::span<const FluidPath> FLUID_VECTOR_PATHS{FLUID_PATHS + 1,
                                                         std::size(FLUID_PATHS) - 1};
+// Each path's name, by its number.
+constexpr const char* FLUID_PATH_NAMES[] = {"plain", "portable16", "avx2", "avx512", "wasm128"};
+static_assert(std::size(FLUID_PATH_NAMES) == std::size(FLUID_PATHS));
 
-// True when this build has the path and this processor can run it (plain
-// and portable16 always; the WebAssembly SIMD path in the WebAssembly build
-// only).
+// True when this build has the path (a row in path_table.h), whether or not
+// this processor can run it: plain and portable16 always, the AVX2 and
+// AVX-512 paths on x86-64, the WebAssembly SIMD path in the WebAssembly
+// build only.
+bool fluid_path_built(FluidPath path);
+// True when this build has the path and this processor can run it.
 bool fluid_path_available(FluidPath path);
 // Makes every routine on this thread use `path`. Returns false, and changes
 // nothing, when the path is not available.
 bool fluid_use_path(FluidPath path);
 FluidPath fluid_path_in_use();
-// "plain", "portable16", "avx2", "avx512", "wasm128"; "unknown" otherwise.
+// The path's name in FLUID_PATH_NAMES, whether or not this build has it
+// ("plain", "portable16", "avx2", "avx512", "wasm128"); "unknown" for a
+// number that is no path.
 const char* fluid_path_name(FluidPath path);
 
 // Bytes the workspace for grid size N takes (one allocation, workspace.cpp).
@@ -117,6 +126,19 @@ inline const FluidRule* rule_data(const FluidSolver& solver) {
     if (solver.rule != nullptr) return solver.rule;
     return solver.boundary == plain_boundary ? &FLUID_PLAIN_RULE : nullptr;
 }
+
+// ---- Public routines as the library's other files call them ----
+//
+// A call from one of fluidcore's files to a public routine defined in another
+// goes to the routine's twin here, which has hidden visibility: the call
+// binds inside the library, so a shared libfluidcore's own calls take no PLT
+// entry and a routine preloaded (LD_PRELOAD) under a public name does not
+// replace them. Each twin sits in its routine's file and only calls it, a
+// call that binds directly there (-fno-semantic-interposition).
+// accumulate_source's twin is fast_accumulate, which is all it does.
+// apply_rule's twin (grid.cpp), and fluid_check_rule's (check.cpp).
+void rule_on_field(const FluidRule& rule, int N, BoundaryMode mode, float* x);
+const char* rule_fault(const FluidRule& rule, int N);
 
 // ---- Checks (check.cpp), compiled into the cycle only with FLUIDCORE_CHECKS ----
 #if defined(FLUIDCORE_CHECKS)

@@ -98,9 +98,13 @@ void plain_boundary(int N, BoundaryMode mode, float* x) {
 
 void apply_rule(const FluidRule& rule, int N, BoundaryMode mode, float* x) {
     if constexpr (FLUID_CHECKS) {
-        if (const char* fault = fluid_check_rule(rule, N)) fluid_stop("apply_rule", fault);
+        if (const char* fault = rule_fault(rule, N)) fluid_stop("apply_rule", fault);
         if (x == nullptr) fluid_stop("apply_rule", "field x is null");
     }
     FieldCells cells{N, x};
     apply_rule_to(rule, N, mode, cells);
+}
+
+void fluid_internal::rule_on_field(const FluidRule& rule, int N, BoundaryMode mode, float* x) {
+    apply_rule(rule, N, mode, x);
 }

@@ -1,11 +1,16 @@
 // The vector loops, written once over a vector-operations type V and
 // instantiated by each path inside its own instruction-set region, and the
-// one function that builds a path's table from them. Internal to fluidcore;
-// include only after every other header, in a file that defines V. Each cell
-// loop's cells are written once over a lane type and run over V for whole
-// vectors and over OneLane (below, the same operations on one float) for the
-// rest of a row, so the plain loops and these are the only two forms of a
-// cell's formula.
+// one function that builds a path's table from them. Internal to fluidcore.
+//
+// It includes nothing itself: a path's file includes what this needs,
+// <cstdint>, <utility> and layout.h (FastLayout, FastKernels), and every
+// other header first, then opens its instruction-set region (where
+// it has one), defines its V there and includes this last, so that only
+// these templates (vector_kernels<its V, ...>) are compiled for the path's
+// instruction set, no header's inline code. Each cell loop's cells are
+// written once over a lane type and run over V for whole vectors and over
+// OneLane (below, the same operations on one float) for the rest of a row,
+// so the plain loops and these are the only two forms of a cell's formula.
 //
 // V supplies: W (lanes); types F (floats), M (lane mask), I (32-bit ints);
 // load/store (aligned), loadu/storeu, set1, add, sub, mul, div; shift_up(p, q)
@@ -19,6 +24,9 @@
 // Each is the IEEE single-precision operation lane by lane, so a lane computes
 // what the plain loop computes for its cell.
 #pragma once
+
+// Without layout.h before it, this line is the first error.
+static_assert(sizeof(fluid_internal::FastLayout) > 0, "include layout.h before kernels.h");
 
 namespace fluid_internal {
 namespace {

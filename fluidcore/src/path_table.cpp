@@ -30,16 +30,16 @@ bool has_avx512f() { return __builtin_cpu_supports("avx512f"); }
 }  // namespace
 
 const PathRow PATH_TABLE[] = {
-    {FLUID_PATH_PLAIN, "plain", always, &PLAIN_KERNELS},
-    {FLUID_PATH_PORTABLE16, "portable16", always, &PORTABLE16_KERNELS},
+    {FLUID_PATH_PLAIN, always, &PLAIN_KERNELS},
+    {FLUID_PATH_PORTABLE16, always, &PORTABLE16_KERNELS},
 #if defined(__x86_64__)
-    {FLUID_PATH_AVX2, "avx2", has_avx2, &AVX2_KERNELS},
-    {FLUID_PATH_AVX512, "avx512", has_avx512f, &AVX512_KERNELS},
+    {FLUID_PATH_AVX2, has_avx2, &AVX2_KERNELS},
+    {FLUID_PATH_AVX512, has_avx512f, &AVX512_KERNELS},
 #endif
 #if defined(__EMSCRIPTEN__)
     // A module holding SIMD instructions loads only where the engine has
     // them, so where this code runs, the path is there.
-    {FLUID_PATH_WASM128, "wasm128", always, &WASM128_KERNELS},
+    {FLUID_PATH_WASM128, always, &WASM128_KERNELS},
 #endif
 };
 const int PATH_ROWS = sizeof(PATH_TABLE) / sizeof(PATH_TABLE[0]);
@@ -67,6 +67,8 @@ const PathRow& current_row() {
 
 const FastKernels& path_kernels() { return *current_row().kernels; }
 
+bool fluid_path_built(FluidPath path) { return row_of(path) != nullptr; }
+
 bool fluid_path_available(FluidPath path) {
     const PathRow* row = row_of(path);
     return row != nullptr && row->available();
@@ -80,9 +82,17 @@ bool fluid_use_path(FluidPath path) {
 
 FluidPath fluid_path_in_use() { return current_row().path; }
 
+// FLUID_PATH_NAMES is indexed by the path's number.
+static_assert([] {
+    for (int k = 0; k < static_cast<int>(std::size(FLUID_PATHS)); ++k)
+        if (FLUID_PATHS[k] != k) return false;
+    return true;
+}());
+
 const char* fluid_path_name(FluidPath path) {
-    const PathRow* row = row_of(path);
-    return row != nullptr ? row->name : "unknown";
+    const int k = static_cast<int>(path);
+    if (k < 0 || k >= static_cast<int>(std::size(FLUID_PATH_NAMES))) return "unknown";
+    return FLUID_PATH_NAMES[k];
 }
 
 void fast_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,

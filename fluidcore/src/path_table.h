@@ -8,7 +8,8 @@
 // WebAssembly SIMD one: its row under __EMSCRIPTEN__, its file in that
 // build's source list only); the
 // portable16 path and the plain loops are on every target. A path of
-// FluidPath with no row in this build is not available and has no name.
+// FluidPath with no row in this build is not built, so not available; its
+// name (FLUID_PATH_NAMES) is the same everywhere.
 #pragma once
 
 #include "layout.h"
@@ -17,7 +18,6 @@ namespace fluid_internal {
 
 struct PathRow {
     FluidPath path;
-    const char* name;     // what fluid_path_name gives
     bool (*available)();  // whether this processor has it
     const FastKernels* kernels;
 };

@@ -77,7 +77,7 @@ void carry_scalar(const FluidSolver& solver, float* x, float* x_src, const float
 void step_scalar(const FluidSolver& solver, float* x, float* x_src, const float* u, const float* v,
                  float diff, float dt) {
     CHECK("step_scalar", CHECK_ADVECT, {"x", x}, {"x_src", x_src}, {"u", u}, {"v", v});
-    accumulate_source(solver.N, x, x_src, dt);
+    fast_accumulate(solver.N, x, x_src, dt);
     carry_scalar(solver, x, x_src, u, v, diff, dt, dt);
 }
 
@@ -88,8 +88,8 @@ void step_velocity(const FluidSolver& solver, float* u, float* v, float* u_src, 
     CHECK("step_velocity", CHECK_ADVECT | CHECK_PROJECT, {"u", u}, {"v", v}, {"u_src", u_src},
           {"v_src", v_src});
     const int N = solver.N;
-    accumulate_source(N, u, u_src, dt);
-    accumulate_source(N, v, v_src, dt);
+    fast_accumulate(N, u, u_src, dt);
+    fast_accumulate(N, v, v_src, dt);
     diffuse_field(solver, BOUNDARY_VEL_X, u_src, u, visc, dt);
     diffuse_field(solver, BOUNDARY_VEL_Y, v_src, v, visc, dt);
     solver.project(solver, u_src, v_src, u, v);

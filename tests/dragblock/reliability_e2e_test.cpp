@@ -25,7 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Program, LeakFreeQuitTest,
 class LeakReportTest : public WindowTest {};
 
 TEST_F(LeakReportTest, AFieldLostOnQuitIsReportedWithItsAllocation) {
-    if (!built_with_asan()) GTEST_SKIP() << "leak detection needs the sanitizer build";
+    if (!built_with_asan())
+        GTEST_SKIP() << "the check that a leak is reported needs LeakSanitizer, which only the "
+                        "sanitizer build (build-asan/, -DVANDREL_SANITIZE=ON) has";
     WindowRun run;
     run.binary = LEAKY_DRAGBLOCK_BIN;
     ASSERT_TRUE(open(run));

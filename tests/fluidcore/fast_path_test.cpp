@@ -2,13 +2,14 @@
 // kind of N with the plain rule, rule data in the solver record and rules
 // that are not data, the record's rule on another thread, the cell loops
 // plain and masked, and whole cycles of each configuration. A path this
-// processor lacks is skipped.
+// build or processor lacks is skipped, with the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -42,9 +43,7 @@ std::string describe(const Field& got, const Field& want) {
 class FastPath : public ::testing::TestWithParam<FluidPath> {
 protected:
     void SetUp() override {
-        if (!fluid_path_available(GetParam())) {
-            GTEST_SKIP() << fluid_path_name(GetParam()) << " is not available on this processor";
-        }
+        if (!fluid_path_available(GetParam())) GTEST_SKIP() << path_skip_reason(GetParam());
         saved = fluid_path_in_use();
         ASSERT_TRUE(fluid_use_path(GetParam()));
     }
@@ -56,7 +55,7 @@ protected:
 };
 
 std::string path_label(const ::testing::TestParamInfo<FluidPath>& info) {
-    return path_test_name(info.param);
+    return fluid_path_name(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FastPath,
@@ -497,6 +496,31 @@ TEST(FastPathChoice, UnavailablePathIsRefusedAndChangesNothing) {
     EXPECT_TRUE(fluid_path_available(FLUID_PATH_PORTABLE16));
     EXPECT_FALSE(fluid_use_path(static_cast<FluidPath>(7)));
     EXPECT_STREQ(fluid_path_name(static_cast<FluidPath>(7)), "unknown");
+}
+
+// Every path has its name in every build, and each vector path is built
+// exactly for its targets (PATH_PLACES, which the skip messages quote): a
+// path missing from a build it is made for would only show as skipped tests.
+TEST(FastPathChoice, EveryPathIsNamedAndBuiltForItsTargets) {
+    const char* const names[] = {"plain", "portable16", "avx2", "avx512", "wasm128"};
+    for (FluidPath path : FLUID_PATHS) EXPECT_STREQ(fluid_path_name(path), names[path]);
+    EXPECT_TRUE(fluid_path_built(FLUID_PATH_PLAIN));
+    for (FluidPath path : FLUID_VECTOR_PATHS) {
+        const PathPlace* place = path_place(path);
+        ASSERT_NE(place, nullptr) << fluid_path_name(path) << " has no place in PATH_PLACES";
+        const bool made_here =
+            place->built_for == nullptr ||
+            (THIS_TARGET != nullptr && std::strcmp(place->built_for, THIS_TARGET) == 0);
+        EXPECT_EQ(fluid_path_built(path), made_here) << fluid_path_name(path);
+        // A path not built never runs; a built one fails to only for want of
+        // a processor feature.
+        if (!fluid_path_built(path)) {
+            EXPECT_FALSE(fluid_path_available(path)) << fluid_path_name(path);
+        } else if (place->needs == nullptr) {
+            EXPECT_TRUE(fluid_path_available(path)) << fluid_path_name(path);
+        }
+    }
+    EXPECT_FALSE(fluid_path_built(static_cast<FluidPath>(7)));
 }
 
 // The default is the fastest path the processor has, never the plain one:

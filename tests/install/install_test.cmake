@@ -18,7 +18,8 @@
 #     tree instead of the repository, and runs it.
 #   MODE=shared: builds with BUILD_SHARED_LIBS=ON (fluidcore alone unless
 #     PROGRAMS is on), installs, removes the build tree, and checks the shared
-#     library's files, soname and exported names; then builds and runs the
+#     library's files, soname and exported names, and that none of its own
+#     calls of those names goes through the PLT; then builds and runs the
 #     consumer against it, by find_package and by pkg-config, and, with
 #     PROGRAMS, starts each installed program, which must find the library
 #     in the prefix.
@@ -99,6 +100,55 @@ function(expect_public_symbols table file)
   list(SORT symbols)
   if(NOT symbols STREQUAL public)
     fail("global symbols of ${file}: ${symbols}\nwant exactly: ${public}")
+  endif()
+endfunction()
+
+# Fails the test unless the shared library's calls to its own exported
+# routines are direct: no call or jump in its code goes through a PLT entry
+# of one of its exported names, and it has no PLT slot (a JUMP_SLOT
+# relocation) for one. Through the PLT, a library preloaded with LD_PRELOAD
+# that defines such a name would take the library's own calls (say
+# step_velocity's accumulate_source). Calls to other libraries' routines
+# (malloc, the sanitizers') go through the PLT as they should.
+function(expect_direct_own_calls file)
+  find_program(NM nm REQUIRED)
+  find_program(OBJDUMP objdump REQUIRED)
+  run(${NM} -D --defined-only ${file})
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" lines "${output}")
+  set(exported "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] ([^@]+).*" "\\1" name "${line}")
+    list(APPEND exported "${name}")
+  endforeach()
+  if(NOT exported)
+    fail("nm -D found no exported names in ${file}")
+  endif()
+  # The disassembly is long (megabytes under the sanitizers): only its
+  # lines that reach a PLT entry come back.
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${file}
+                  COMMAND grep -E "(call|jmp)[^<]*<[^>]*@plt>"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE calls)
+  if(NOT status MATCHES "^[01]$")
+    fail("objdump -d ${file} failed: ${status}")
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -R ${file} RESULT_VARIABLE status OUTPUT_VARIABLE relocations)
+  if(NOT status EQUAL 0)
+    fail("objdump -R ${file} failed: ${status}")
+  endif()
+  string(REGEX MATCHALL "<[^>@\n]+@plt>" through_plt "${calls}")
+  list(TRANSFORM through_plt REPLACE "^<([^@]+)@plt>$" "\\1")
+  string(REGEX MATCHALL "JUMP_SLOT[ \t]+[^ \t\n@]+" slots "${relocations}")
+  list(TRANSFORM slots REPLACE "^JUMP_SLOT[ \t]+" "")
+  set(own "")
+  foreach(name ${through_plt} ${slots})
+    list(FIND exported "${name}" at)
+    if(at GREATER -1)
+      list(APPEND own "${name}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES own)
+  if(own)
+    fail("${file} calls its own exported routines through the PLT, where a preloaded library can take the calls: ${own}")
   endif()
 endfunction()
 
@@ -306,6 +356,8 @@ if(MODE STREQUAL "shared")
   expect_output("\\(SONAME\\)[^\n]*\\[${soname}\\]")
   # Its dynamic symbols: the public API and nothing else.
   expect_public_symbols(-D ${shared_library})
+  # Its own calls of them bind inside it.
+  expect_direct_own_calls(${shared_library})
 
   run_consumer(consumer)
   run(${READELF} -d ${WORK_DIR}/consumer/consumer)

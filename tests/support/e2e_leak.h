@@ -35,7 +35,9 @@ void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name << " on " << c
 class LeakFreeQuitTest : public WindowTest, public testing::WithParamInterface<QuitCase> {};
 
 TEST_P(LeakFreeQuitTest, EndsWithStatus0AndNoLeakReport) {
-    if (!built_with_asan()) GTEST_SKIP() << "leak detection needs the sanitizer build";
+    if (!built_with_asan())
+        GTEST_SKIP() << "the leak check at quit needs LeakSanitizer, which only the sanitizer "
+                        "build (build-asan/, -DVANDREL_SANITIZE=ON) has";
     const QuitCase& c = GetParam();
     WindowRun run;
     run.binary = c.bin;

@@ -4,17 +4,62 @@
 // rule after every sweep), and the path put back afterwards.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "fluid_internal.h"
 
 using namespace fluid_internal;
 
-// A path's name in test names: fluid_path_name, or "path" and its number for
-// one this build has no row for (a list of cases can hold several).
-inline std::string path_test_name(FluidPath path) {
+// A path as GoogleTest prints a parameter (and CTest names the case): its name.
+namespace fluid_internal {
+inline void PrintTo(FluidPath path, std::ostream* os) { *os << fluid_path_name(path); }
+}  // namespace fluid_internal
+
+// The builds each vector path is made for, and what it needs of the
+// processor there, for the message of a test that skips a path this build
+// or processor lacks. THIS_TARGET is this build's target in the same words
+// (null on a target none of them is made for).
+struct PathPlace {
+    FluidPath path;
+    const char* built_for;  // null: every build
+    const char* needs;      // a processor feature; null: nothing more
+};
+constexpr PathPlace PATH_PLACES[] = {
+    {FLUID_PATH_PORTABLE16, nullptr, nullptr},
+    {FLUID_PATH_AVX2, "x86-64", "AVX2"},
+    {FLUID_PATH_AVX512, "x86-64", "AVX-512F"},
+    {FLUID_PATH_WASM128, "WebAssembly", nullptr},
+};
+#if defined(__EMSCRIPTEN__)
+constexpr const char* THIS_TARGET = "WebAssembly";
+#elif defined(__x86_64__)
+constexpr const char* THIS_TARGET = "x86-64";
+#else
+constexpr const char* THIS_TARGET = nullptr;
+#endif
+
+inline const PathPlace* path_place(FluidPath path) {
+    for (const PathPlace& p : PATH_PLACES)
+        if (p.path == path) return &p;
+    return nullptr;
+}
+
+// Why a test of `path` is skipped here: the path is made for other builds
+// only, or this processor lacks what it needs.
+inline std::string path_skip_reason(FluidPath path) {
     const std::string name = fluid_path_name(path);
-    return name != "unknown" ? name : "path" + std::to_string(static_cast<int>(path));
+    const PathPlace* place = path_place(path);
+    if (!fluid_path_built(path)) {
+        const std::string target = place != nullptr && place->built_for != nullptr
+                                       ? std::string(place->built_for) + " builds"
+                                       : "other builds";
+        return "the " + name + " path is made for " + target + " only, and this build is for " +
+               (THIS_TARGET != nullptr ? THIS_TARGET : "another target");
+    }
+    const std::string needs =
+        place != nullptr && place->needs != nullptr ? place->needs : "what it needs";
+    return "the " + name + " path needs " + needs + ", which this processor lacks";
 }
 
 // Forces the plain path while it lives.

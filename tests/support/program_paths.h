@@ -102,8 +102,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         path_before_ = fluid_path_in_use();
-        if (!fluid_use_path(GetParam().path))
-            GTEST_SKIP() << path_test_name(GetParam().path) << " is not available here";
+        if (!fluid_use_path(GetParam().path)) GTEST_SKIP() << path_skip_reason(GetParam().path);
     }
     void TearDown() override {
         fluid_use_path(path_before_);
@@ -166,11 +165,11 @@ std::vector<Case> path_cases(const PathProgram& p, std::initializer_list<int> si
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.program->program.name << " on the " << path_test_name(c.path) << " path, N=" << c.N;
+    *os << c.program->program.name << " on the " << fluid_path_name(c.path) << " path, N=" << c.N;
 }
 
 std::string path_case_name(const ::testing::TestParamInfo<Case>& info) {
-    return path_test_name(info.param.path) + "_N" + std::to_string(info.param.N);
+    return fluid_path_name(info.param.path) + ("_N" + std::to_string(info.param.N));
 }
 
 }  // namespace

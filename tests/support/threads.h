@@ -8,7 +8,8 @@
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define SKIP_WITHOUT_THREADS() \
-    GTEST_SKIP() << "this WebAssembly build has no threads (built without -pthread)"
+    GTEST_SKIP() << "this test starts a second thread, and this WebAssembly build has none " \
+                    "(it is built without -pthread)"
 #else
 #define SKIP_WITHOUT_THREADS() static_cast<void>(0)
 #endif
