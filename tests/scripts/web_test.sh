@@ -147,10 +147,12 @@ exec 3<&-
 
 # ---- PORT with leading zeros: read as decimal ----
 # A port free a moment ago can be taken in between; then another is tried.
-for attempt in 1 2 3; do
+tried=0
+for _ in 1 2 3; do
   port=$(free_port)
   start "000$port"
   if grep -q 'Address already in use' "$run_err"; then wait "$run_pid"; continue; fi
+  tried=1
   line=$(head -n 1 "$run_out")
   if [ "$line" = "Serving Vandrel at http://127.0.0.1:$port/" ]; then
     fetch "leading zeros" "http://127.0.0.1:$port/" "the index" "text/html"
@@ -160,6 +162,7 @@ for attempt in 1 2 3; do
   fi
   break
 done
+[ "$tried" -eq 1 ] || fail "leading zeros: three free ports were taken before they could be served"
 
 # 08 and 09 are decimal too (bash's arithmetic refuses them as octal): port
 # 8 serves where this user may bind it, or a line says why it cannot.
