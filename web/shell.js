@@ -145,6 +145,9 @@ function paintTexts() {
 
 // ---- The program ----
 
+// The runtime's exception for the program's exit(), once it has called it.
+let ending = null;
+
 const Module = {
   arguments: commandLine(),
   thisProgram: program,
@@ -190,12 +193,16 @@ const Module = {
       take(width, height, pixels);
     }
   },
-  // The program's exit(): the runtime stays for the animation frames, so
-  // its onExit would not come; its quit does, with the status.
+  // The runtime calls this when the program calls exit(), with the exception
+  // it then throws to unwind the program's stack. While the main loop runs,
+  // the runtime stays (so no onExit yet): the loop is stopped, and at its
+  // next turn the runtime ends and calls onExit once. From then on no input
+  // reaches the program (call), and the exception is caught where the page
+  // called in.
   quit(status, thrown) {
-    if (Module.exitStatus === undefined) {
+    if (!ending) {
+      ending = thrown;
       if (Module.pauseMainLoop) Module.pauseMainLoop();
-      Module.onExit(status);
     }
     throw thrown;
   },
@@ -262,9 +269,16 @@ document.getElementById('again').addEventListener('click', () => location.reload
 
 // ---- Input ----
 
+// Calls into the program, unless it has ended; its exit() inside the call
+// (q, Esc) ends the call here: the end is not an error of the page.
 function call(name, ...args) {
   const f = Module['_' + name];
-  if (typeof f === 'function' && Module.exitStatus === undefined) f(...args);
+  if (typeof f !== 'function' || ending) return;
+  try {
+    f(...args);
+  } catch (error) {
+    if (error !== ending) throw error;
+  }
 }
 
 function canvasPoint(event) {

@@ -106,6 +106,31 @@ async function key(page, name) {
   await page.keyboard.press(name);
 }
 
+// Ends a program with its key: status 0, one line saying so, no uncaught
+// error on the page, and "Start it again" runs it anew. The reload is waited
+// for before the new page is looked at (asking the old one while it goes
+// would fail by chance).
+async function endAndStartAgain(name, quitKey) {
+  const page = await openProgram(name);
+  const ended = `${name} ended with status 0`;
+  await key(page, quitKey);
+  await lib.until('the end', () => page.evaluate(() => window.Module.exitStatus === 0), WAIT);
+  assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
+  assert.match(await page.$eval('#ended', (e) => e.textContent), /ended with status 0/);
+  await lib.until('the line of the end', () => page.vandrel.out.includes(ended), WAIT);
+  await Promise.all([
+    page.waitForNavigation({waitUntil: 'load', timeout: WAIT * 1000}),
+    page.click('#again'),
+  ]);
+  await lib.until(`${name}'s first frames in the new run`, async () => (await lib.frames(page)) >= 3, WAIT);
+  assert.equal(await page.evaluate(() => window.Module.exitStatus), undefined);
+  assert.equal(await page.$eval('#ended', (e) => e.hidden), true);
+  // Whatever the first run sent has come by now, the reload being later.
+  assert.equal(page.vandrel.out.filter((l) => l === ended).length, 1, 'the end is said once');
+  assert.deepEqual(page.vandrel.errors, []);
+  await page.close();
+}
+
 // ---- The pages ----
 
 describe('index page', () => {
@@ -184,19 +209,7 @@ for (const program of PROGRAMS) {
     });
 
     test("'q' ends the program with status 0 and the page offers to start it again", async () => {
-      const page = await openProgram(program.name);
-      await key(page, 'q');
-      await lib.until('the end', () => page.evaluate(() => window.Module.exitStatus === 0), WAIT);
-      assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
-      assert.match(await page.$eval('#ended', (e) => e.textContent), /ended with status 0/);
-      const frames = await lib.frames(page);
-      await page.click('#again');
-      await lib.until('a new run', async () => {
-        const f = await page.evaluate(() => (window.Module && window.Module.frames) || 0);
-        return f >= 3 && (await page.evaluate(() => window.Module.exitStatus === undefined));
-      }, WAIT);
-      assert.ok(frames >= 1);
-      await page.close();
+      await endAndStartAgain(program.name, 'q');
     });
 
     test('a hidden tab stops cycling and goes on when shown', async () => {
@@ -258,6 +271,7 @@ describe('the six numbers from the page address', () => {
         assert.ok(!all().some((l) => l.startsWith('Using defaults')));
       } else {
         await lib.until(`status ${c.status}`, () => page.evaluate((s) => window.Module.exitStatus === s, c.status), WAIT);
+        assert.deepEqual(page.vandrel.errors, []);
       }
       await page.close();
     });
@@ -319,12 +333,8 @@ describe('plumeview', () => {
     await page.close();
   });
 
-  test('Esc ends the viewer with status 0', async () => {
-    const page = await openProgram('plumeview');
-    await key(page, 'Escape');
-    await lib.until('the end', () => page.evaluate(() => window.Module.exitStatus === 0), WAIT);
-    assert.match(await page.$eval('#ended', (e) => e.textContent), /ended with status 0/);
-    await page.close();
+  test('Esc ends the viewer with status 0 and the page offers to start it again', async () => {
+    await endAndStartAgain('plumeview', 'Escape');
   });
 });
 
