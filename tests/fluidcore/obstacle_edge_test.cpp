@@ -81,7 +81,7 @@ protected:
     void SetUp() override {
         path = std::get<1>(GetParam());
         if (!fluid_path_available(path))
-            GTEST_SKIP() << fluid_path_name(path) << " is not available on this processor";
+            GTEST_SKIP() << path_skip_reason(path);
         saved = fluid_path_in_use();
         ASSERT_TRUE(fluid_use_path(path));
     }
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(AllPaths, ObstacleAtTheEdge,
                          testing::Combine(testing::ValuesIn(CASES), testing::ValuesIn(FLUID_PATHS)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    path_test_name(std::get<1>(info.param));
+                                    fluid_path_name(std::get<1>(info.param));
                          });
 
 }  // namespace
