@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/draw.h"
+#include "app/glut_start.h"
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/glut_options.h"
 #include "programs/plumeview/keys.h"
@@ -78,7 +79,12 @@ static void pointer_entry(int state);
     clear_view_fields();
     seed_random(static_cast<unsigned long long>(std::time(nullptr)));
 
+    // A window manager that is gone does not stop GLUT (app/glut_start.h).
+    begin_glut_start(argc > 0 ? argv[0] : nullptr);
+    glutInitErrorFunc(glut_start_error);
     glutInit(&argc, argv);
+    glutInitErrorFunc(nullptr);
+    end_glut_start();
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);
     glutInitWindowSize(800, 600);
