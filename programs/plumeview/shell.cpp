@@ -195,6 +195,12 @@ static void window_status(int state) {
     const bool shown = state != GLUT_HIDDEN;
     const int window = glutGetWindow();
     if (window == viewer.main_window) {
+        // Unmapped, the window lost the keyboard's focus to its parent: with
+        // no window manager the root, which hands the keys to the window
+        // under the pointer, and mouse look pins that outside the window.
+        // So shown again in mouse look, it takes the focus back (a window
+        // manager's frame may not be shown yet: then the manager focuses it).
+        if (shown && !main_shown && viewer.mouse_look_on) platform.focus_first_window();
         main_shown = shown;
     } else if (window == viewer.game_window && in_game_mode()) {
         game_shown = shown;

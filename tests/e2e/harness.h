@@ -295,6 +295,9 @@ bool unmap_window(const XServer& x, Window w);
 bool map_window(const XServer& x, Window w);
 // XDestroyWindow, as `xdotool windowclose` does.
 bool destroy_window(const XServer& x, Window w);
+// Asks the window manager to minimise `w` (XIconifyWindow); nothing
+// happens where none runs.
+bool iconify_window(const XServer& x, Window w);
 // Whether the window `w` is there on the server (false for 0).
 bool window_exists(const XServer& x, Window w);
 

@@ -45,6 +45,17 @@ bool destroy_window(const XServer& x, Window w) {
     return window_request(x, w, XDestroyWindow, "destroy");
 }
 
+bool iconify_window(const XServer& x, Window w) {
+    if (!x.display) return false;
+    QuietErrors quiet(x.display);
+    const Status sent = XIconifyWindow(x.display, w, DefaultScreen(x.display));
+    if (sent == 0 || quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot iconify window 0x%lx\n", w);
+        return false;
+    }
+    return true;
+}
+
 bool window_exists(const XServer& x, Window w) {
     if (!x.display || w == 0) return false;
     QuietErrors quiet(x.display);
