@@ -3,9 +3,10 @@
 // is hidden, the window kept black while the GL cannot draw it, and the
 // process's handlers of X errors and of a lost connection. Here the logic's
 // names for GLUT's numbers are checked.
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/draw.h"
+#include "app/glut_start.h"
 #include "demo2d/window.h"
 
 // The logic (demo2d.h) compares with these numbers without GLUT's header.
@@ -29,6 +31,7 @@ static_assert(DEMO_WINDOW_FULLY_COVERED == GLUT_FULLY_COVERED);
 static_assert(APP_X_BAD_WINDOW == BadWindow);
 static_assert(APP_X_BAD_DRAWABLE == BadDrawable);
 static_assert(APP_X_FIRST_EXTENSION_ERROR == 128);
+static_assert(APP_X_GET_PROPERTY == X_GetProperty);
 
 namespace {
 
@@ -58,7 +61,10 @@ Window x_window = 0;
 // Every X error of the process ends it, in one line (Xlib's own handler
 // writes several). Once the window is gone, a swap or any other request on
 // it fails; Xlib forbids requests in here, and the program cannot go on.
+// One error alone passes, while GLUT starts: its read of the check window
+// of a window manager that is gone (app/glut_start.h).
 int end_on_x_error(Display* display, XErrorEvent* error) {
+    if (x_error_passes_at_start(error->error_code, error->request_code)) return 0;
     if (x_error_names_window(error->error_code, error->resourceid, x_window))
         end_with_failure("the window was destroyed");
     char text[160] = "";
@@ -125,9 +131,15 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     demo.variant = &variant;
     // For every connection of the process, GLUT's from its opening on.
     XSetIOErrorHandler(end_on_lost_connection);
+    XSetErrorHandler(end_on_x_error);
     // GLUT removes the options it understands; the count left is the one
-    // the settings go by.
+    // the settings go by. A window manager that is gone does not stop it
+    // (app/glut_start.h).
+    begin_glut_start(argc > 0 ? argv[0] : nullptr);
+    glutInitErrorFunc(glut_start_error);
     glutInit(&argc, argv);
+    glutInitErrorFunc(nullptr);
+    end_glut_start();
     start_from_command_line(argc, argv);
     demo.window_width = DEMO_WINDOW_SIZE;
     demo.window_height = DEMO_WINDOW_SIZE;
@@ -145,7 +157,6 @@ void open_window() {
     demo.window_id = glutCreateWindow("Vandrel");
     x_display = glXGetCurrentDisplay();
     x_window = glXGetCurrentDrawable();
-    XSetErrorHandler(end_on_x_error);
     demo.draw_limit = query_draw_limit();
 
     // Both buffers start black.

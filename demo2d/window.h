@@ -6,7 +6,9 @@
 // blending, the callbacks and the main loop. It ends the process with status
 // 0 on quit and 1 on a wrong argument count or a failed allocation; an X
 // error or the loss of the connection to the server ends it with status 1
-// after one line on standard error, without the libraries' teardown. Each
+// after one line on standard error, without the libraries' teardown (a
+// window manager that is gone does not stop GLUT's start-up:
+// app/glut_start.h). Each
 // frame draws the density quads with the program's overlays and, when
 // toggled, the velocity lines, in the unit square stretched over the window.
 // A window larger than the GL can draw (see draw_limit_from) gets no frames

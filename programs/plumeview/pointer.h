@@ -38,7 +38,9 @@ bool focus_x_window(unsigned long window);
 // catch_x_errors on. An error ends the process at once: one line on
 // standard error ("the window was destroyed" when it concerns the window
 // named by watch_x_window, else what the error was), status 1, and no
-// teardown of the libraries, which would talk to the server again. While
+// teardown of the libraries, which would talk to the server again; only
+// GLUT's start-up reading the check window of a window manager that is gone
+// passes (app/glut_start.h). While
 // held, the first error is only kept and the process goes on: Xlib forbids
 // requests in its error handler, and game mode must still be left before
 // the end. A connection lost (the server ended, or the client killed as

@@ -7,6 +7,7 @@
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/xf86vmode.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/glut_start.h"
 
 // The shared logic (app.h) judges X errors by these numbers of Xlib's.
 static_assert(APP_X_BAD_WINDOW == BadWindow);
 static_assert(APP_X_BAD_DRAWABLE == BadDrawable);
 static_assert(APP_X_FIRST_EXTENSION_ERROR == 128);
+static_assert(APP_X_GET_PROPERTY == X_GetProperty);
 
 // Kept for the life of the process; null until open_pointer_display
 // succeeds, so nothing reaches a display before the program has named its
@@ -91,6 +94,9 @@ static void describe(Display* display, const XErrorEvent* error, char* line, siz
 }
 
 static int on_x_error(Display* display, XErrorEvent* error) {
+    // GLUT's start-up reading the check window of a window manager that is
+    // gone, the one error that passes (app/glut_start.h).
+    if (x_error_passes_at_start(error->error_code, error->request_code)) return 0;
     // The answer x_window_exists or focus_x_window waits for.
     if (querying_window && display == pointer_display) {
         query_failed = true;

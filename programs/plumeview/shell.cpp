@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/draw.h"
+#include "app/glut_start.h"
 #include "programs/plumeview/camera.h"
 #include "programs/plumeview/glut_options.h"
 #include "programs/plumeview/keys.h"
@@ -78,7 +79,12 @@ static void pointer_entry(int state);
     clear_view_fields();
     seed_random(static_cast<unsigned long long>(std::time(nullptr)));
 
+    // A window manager that is gone does not stop GLUT (app/glut_start.h).
+    begin_glut_start(argc > 0 ? argv[0] : nullptr);
+    glutInitErrorFunc(glut_start_error);
     glutInit(&argc, argv);
+    glutInitErrorFunc(nullptr);
+    end_glut_start();
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);
     glutInitWindowSize(800, 600);
@@ -189,6 +195,12 @@ static void window_status(int state) {
     const bool shown = state != GLUT_HIDDEN;
     const int window = glutGetWindow();
     if (window == viewer.main_window) {
+        // Unmapped, the window lost the keyboard's focus to its parent: with
+        // no window manager the root, which hands the keys to the window
+        // under the pointer, and mouse look pins that outside the window.
+        // So shown again in mouse look, it takes the focus back (a window
+        // manager's frame may not be shown yet: then the manager focuses it).
+        if (shown && !main_shown && viewer.mouse_look_on) platform.focus_first_window();
         main_shown = shown;
     } else if (window == viewer.game_window && in_game_mode()) {
         game_shown = shown;

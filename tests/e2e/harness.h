@@ -295,6 +295,11 @@ bool unmap_window(const XServer& x, Window w);
 bool map_window(const XServer& x, Window w);
 // XDestroyWindow, as `xdotool windowclose` does.
 bool destroy_window(const XServer& x, Window w);
+// Asks the window manager to minimise `w` (XIconifyWindow); nothing
+// happens where none runs.
+bool iconify_window(const XServer& x, Window w);
+// Whether the window `w` is there on the server (false for 0).
+bool window_exists(const XServer& x, Window w);
 
 // A plain mapped top-level window of the test's own at (x, y) on the
 // screen, e.g. for taking the pointer and the keyboard away from a
@@ -340,5 +345,15 @@ bool input_focus(const XServer& x, Window* out);
 // `wm` then holds nothing running. The Program's destructor ends it, so
 // declared after the XServer it ends before the server.
 bool start_window_manager(const XServer& x, Program& wm);
+
+// The window the root window's _NET_SUPPORTING_WM_CHECK names, through which
+// a window manager says it runs, into *out; 0 where the root has no such
+// property. It may name a window that is gone: a window manager ended by a
+// signal leaves it behind.
+bool wm_check_window(const XServer& x, Window* out);
+// Leaves the root's _NET_SUPPORTING_WM_CHECK as a window manager that is
+// gone does: naming a window, made and named in its own property as a window
+// manager does, then destroyed; that window goes to *gone.
+bool leave_stale_wm_check(const XServer& x, Window* gone);
 
 }  // namespace e2e

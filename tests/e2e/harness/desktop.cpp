@@ -5,6 +5,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/harness/internal.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/xf86vmode.h>
 
@@ -42,6 +43,24 @@ bool map_window(const XServer& x, Window w) { return window_request(x, w, XMapWi
 
 bool destroy_window(const XServer& x, Window w) {
     return window_request(x, w, XDestroyWindow, "destroy");
+}
+
+bool iconify_window(const XServer& x, Window w) {
+    if (!x.display) return false;
+    QuietErrors quiet(x.display);
+    const Status sent = XIconifyWindow(x.display, w, DefaultScreen(x.display));
+    if (sent == 0 || quiet.failed()) {
+        std::fprintf(stderr, "e2e: cannot iconify window 0x%lx\n", w);
+        return false;
+    }
+    return true;
+}
+
+bool window_exists(const XServer& x, Window w) {
+    if (!x.display || w == 0) return false;
+    QuietErrors quiet(x.display);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x.display, w, &attributes) != 0 && !quiet.failed();
 }
 
 bool create_plain_window(const XServer& x, int screen_x, int screen_y, int width, int height,
@@ -157,6 +176,45 @@ bool start_window_manager(const XServer& x, Program& wm) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+Atom wm_check_atom(const XServer& x) {
+    return XInternAtom(x.display, "_NET_SUPPORTING_WM_CHECK", False);
+}
+
+}  // namespace
+
+bool wm_check_window(const XServer& x, Window* out) {
+    if (!x.display || !out) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.display, DefaultRootWindow(x.display), wm_check_atom(x), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success)
+        return false;
+    *out = type == XA_WINDOW && format == 32 && count == 1
+               ? static_cast<Window>(*reinterpret_cast<unsigned long*>(data))
+               : 0;
+    if (data) XFree(data);
+    return true;
+}
+
+bool leave_stale_wm_check(const XServer& x, Window* gone) {
+    if (!x.display || !gone) return false;
+    const Window root = DefaultRootWindow(x.display);
+    const Window check = XCreateSimpleWindow(x.display, root, -1, -1, 1, 1, 0, 0, 0);
+    const Atom atom = wm_check_atom(x);
+    const unsigned char* value = reinterpret_cast<const unsigned char*>(&check);
+    XChangeProperty(x.display, check, atom, XA_WINDOW, 32, PropModeReplace, value, 1);
+    XChangeProperty(x.display, root, atom, XA_WINDOW, 32, PropModeReplace, value, 1);
+    XDestroyWindow(x.display, check);
+    XSync(x.display, False);
+    *gone = check;
+    Window named = 0;
+    return wm_check_window(x, &named) && named == check && !window_exists(x, check);
 }
 
 }  // namespace e2e
