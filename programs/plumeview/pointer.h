@@ -84,6 +84,29 @@ void restore_video_mode();
 // GLUT's connection, as glXGetCurrentDisplay gives it (Xlib's Display).
 struct _XDisplay;
 
+// Game mode's keyboard. GLUT's full-screen window takes the focus with
+// nowhere to revert to (the keys would go nowhere once it is gone) and
+// grabs the keyboard, so that every key goes to it while game mode is on.
+//
+// The focus, where the full-screen window `window` has it, kept there but
+// reverting to PointerRoot when the window goes, however that happens (F11,
+// Esc, a signal, its client killed): the keys then reach the window under
+// the pointer. GLUT's requests on its connection `display` are carried out
+// first, its own focus among them.
+void keep_focus_reverting(_XDisplay* display, unsigned long window);
+// The keyboard handed back to the first window `first` before the
+// full-screen window goes: GLUT's grab on `display` let go, the focus given
+// to `first` as focus_x_window gives it, then every event the server sent
+// on `display` until then read into its queue, so that GLUT hands the keys
+// pressed meanwhile to a window that is still there. False when `first`
+// could not have the focus (it is not viewable).
+bool hand_keyboard_back(_XDisplay* display, unsigned long first);
+// The focus given to PointerRoot where it is on the window `first` or
+// `full_screen` now (0: no such window), complete when it returns; as
+// restore_video_mode, safe from a signal handler that interrupts anything
+// but the layer's own calls.
+void give_focus_back(unsigned long first, unsigned long full_screen);
+
 // The X window `window` painted black by the server, at once and wherever
 // it is exposed later (`black`), or given back the background GLUT made,
 // none: while the GL cannot draw a window, nothing else covers it. Sent on

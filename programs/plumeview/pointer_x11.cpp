@@ -307,3 +307,41 @@ void set_x_window_black(_XDisplay* display, unsigned long window, bool black) {
     }
     XFlush(display);
 }
+
+// The focus request of the layer's own, on a window that may have gone or
+// stopped being viewable meanwhile: the server's refusal is an answer.
+static bool set_focus(Display* display, Window window, int revert_to) {
+    querying_window = true;
+    query_failed = false;
+    XSetInputFocus(display, window, revert_to, CurrentTime);
+    XSync(display, False);
+    querying_window = false;
+    return !query_failed;
+}
+
+void keep_focus_reverting(_XDisplay* display, unsigned long window) {
+    if (pointer_display == nullptr || display == nullptr || window == 0) return;
+    XSync(display, False);
+    Window focus = 0;
+    int revert_to = 0;
+    XGetInputFocus(pointer_display, &focus, &revert_to);
+    if (focus == window) set_focus(pointer_display, window, RevertToPointerRoot);
+}
+
+bool hand_keyboard_back(_XDisplay* display, unsigned long first) {
+    if (display == nullptr) return false;
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    const bool focused = focus_x_window(first);
+    XSync(display, False);
+    return focused;
+}
+
+void give_focus_back(unsigned long first, unsigned long full_screen) {
+    if (pointer_display == nullptr) return;
+    Window focus = 0;
+    int revert_to = 0;
+    XGetInputFocus(pointer_display, &focus, &revert_to);
+    if (focus != None && (focus == first || focus == full_screen))
+        set_focus(pointer_display, PointerRoot, RevertToPointerRoot);
+}

@@ -131,9 +131,20 @@ static volatile std::sig_atomic_t switching = 0;
 // put back before the program ends.
 [[noreturn]] static void end_by_lost_game_window(const char* line);
 
+static bool switch_step();
+static bool main_shown = true;
+static bool game_shown = false;
+static void follow_window_status();
+
 static void idle_cycle() {
     if (caught_signal != 0) end_by_caught_signal();
     if (const char* error = held_x_error()) end_by_lost_game_window(error);
+    // A switch of game mode takes this cycle: the events it brings (the
+    // windows' new sizes, keys pressed meanwhile) are handled before the next.
+    if (switch_step() || (!main_shown && !game_shown)) {
+        follow_window_status();
+        return;
+    }
     const int shown = window_on_show();
     if (shown != 0 && glutGetWindow() != shown) glutSetWindow(shown);
     display_cycle();
@@ -142,10 +153,10 @@ static void idle_cycle() {
 // Whether each window is shown, as GLUT's window status last reported it.
 // The first window is shown from its creation; the full-screen one while
 // game mode is on. The first window is hidden behind the full-screen one,
-// so the cycle stops only while neither is shown.
-static bool main_shown = true;
-static bool game_shown = false;
+// so the cycle stops only while neither is shown, and no switch of game
+// mode is waiting.
 static bool idle_running = false;
+static bool switch_waiting();
 
 // A window destroyed from outside is reported hidden first, and may be
 // reported so before any request on it fails; then no cycle would run to
@@ -178,7 +189,7 @@ static void watch_while_idle(int /*value*/) {
 // and GLUT waits for events. Stopped, the camera stops as well: the key
 // releases of the while would go elsewhere.
 static void follow_window_status() {
-    const bool run = main_shown || game_shown;
+    const bool run = main_shown || game_shown || switch_waiting();
     if (run == idle_running) return;
     idle_running = run;
     glutIdleFunc(run ? idle_cycle : nullptr);
@@ -240,9 +251,23 @@ bool* current_too_large() {
     return is_game_window() ? &viewer.game_too_large : &viewer.main_too_large;
 }
 
+// The first window's size as GLUT last reported it outside game mode,
+// which entering keeps for leaving to give back. Not GLUT's own record of
+// the size, read then: right after a leave that record may still be the
+// screen's size GLUT gave the window in game mode, the window's new size
+// not yet reported.
+static int windowed_width = 0, windowed_height = 0;
+
+static void note_first_window_size(int w, int h) {
+    if (in_game_mode() || is_game_window()) return;
+    windowed_width = w;
+    windowed_height = h;
+}
+
 // A window too large for the GL gets no frames (a frame shown is what
 // crashes the software GL), so the X server keeps it black meanwhile.
 void reshape(int w, int h) {
+    note_first_window_size(w, h);
     if (note_window_size(viewer.draw_limit, w, h, current_too_large()))
         set_x_window_black(glXGetCurrentDisplay(), is_game_window() ? game_x_window : main_x_window,
                            *current_too_large());
@@ -279,6 +304,7 @@ static struct sigaction saved_actions[ENDING_SIGNAL_COUNT];
 // the process ends right after, so no state left behind matters.
 [[noreturn]] static void end_while_switching(int signal) {
     restore_video_mode();
+    give_focus_back(main_x_window, game_x_window);
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -345,6 +371,7 @@ static void wait_for_server() {
 // outside game mode: its default action, so the status shows the signal.
 [[noreturn]] static void end_by_caught_signal() {
     const int signal = caught_signal;
+    give_focus_back(main_x_window, game_x_window);
     leave_game_mode();
     wait_for_server();
     release_view_fields();
@@ -354,46 +381,74 @@ static void wait_for_server() {
 }
 
 [[noreturn]] static void end_by_lost_game_window(const char* line) {
+    give_focus_back(main_x_window, game_x_window);
     leave_game_mode();
     wait_for_server();
     end_with_line(line);
 }
 
+// F11 only asks for game mode on or off; the idle cycle makes the switches
+// (switch_step), one step a cycle, so that each comes after GLUT has
+// handled every event before it: a press during a switch is taken after
+// it, and a window's new place and size have reached the server before the
+// next switch reads or changes them. Leaving takes two steps: first the
+// keyboard goes back to the first window, then, once the keys pressed
+// until then have reached GLUT, the full-screen window goes; begun, a
+// leave is finished, and an F11 meanwhile enters again after it.
+static bool game_mode_asked = false;
+static bool keyboard_handed_back = false;
+
+static bool switch_waiting() { return keyboard_handed_back || game_mode_asked != in_game_mode(); }
+
 bool toggle_game_mode() {
-    if (in_game_mode()) {
-        // The errors stay held until the server has left game mode: one
-        // that comes meanwhile ends the program as any other would, but
-        // for the screen's video mode refused back (the screen was changed
-        // meanwhile): game mode is left without it, and the program goes on.
-        leave_game_mode();
-        wait_for_server();
-        forget_video_mode();
-        const char* error = held_x_error();
-        const bool mode_refused = held_x_errors_refused_video_mode_only();
-        hold_x_errors(false);
-        watch_x_window(main_x_window);
-        if (mode_refused) {
-            std::fprintf(stderr, "%s\n", MODE_REFUSED_LINE);
-            std::fflush(stderr);
-        } else if (error != nullptr) {
-            end_with_line(error);
-        }
-        return false;
+    game_mode_asked = !game_mode_asked;
+    follow_window_status();
+    return game_mode_asked;
+}
+
+static void finish_leaving() {
+    keyboard_handed_back = false;
+    // The errors stay held until the server has left game mode: one that
+    // comes meanwhile ends the program as any other would, but for the
+    // screen's video mode refused back (the screen was changed meanwhile):
+    // game mode is left without it, and the program goes on.
+    leave_game_mode();
+    wait_for_server();
+    forget_video_mode();
+    const char* error = held_x_error();
+    const bool mode_refused = held_x_errors_refused_video_mode_only();
+    hold_x_errors(false);
+    watch_x_window(main_x_window);
+    game_x_window = 0;
+    if (mode_refused) {
+        std::fprintf(stderr, "%s\n", MODE_REFUSED_LINE);
+        std::fflush(stderr);
+    } else if (error != nullptr) {
+        end_with_line(error);
     }
+    focus_first_window();
+}
+
+// Entering where it cannot be done: the program ends where the mode is not
+// possible at all, and stays in its window with a line where GLUT would
+// wait for good.
+static void enter_game_mode() {
     glutGameModeString(GAME_MODE);
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) std::exit(1);
     // GLUT's entering would wait for the pointer for as long as another
     // client holds it.
     if (!pointer_and_keyboard_free()) {
+        game_mode_asked = false;
         std::fprintf(stderr, "%s\n", INPUT_HELD_LINE);
         std::fflush(stderr);
-        return false;
+        focus_first_window();
+        return;
     }
     if (viewer.main_window != 0) glutSetWindow(viewer.main_window);
     saved_x = glutGet(GLUT_WINDOW_X);
     saved_y = glutGet(GLUT_WINDOW_Y);
-    saved_width = glutGet(GLUT_WINDOW_WIDTH);
-    saved_height = glutGet(GLUT_WINDOW_HEIGHT);
+    saved_width = windowed_width > 0 ? windowed_width : glutGet(GLUT_WINDOW_WIDTH);
+    saved_height = windowed_height > 0 ? windowed_height : glutGet(GLUT_WINDOW_HEIGHT);
     // What a signal or a lost connection gives back where GLUT cannot.
     remember_video_mode();
     catch_ending_signals();
@@ -410,10 +465,24 @@ bool toggle_game_mode() {
     switching = 0;
     game_x_window = glXGetCurrentDrawable();
     watch_x_window(game_x_window);
+    keep_focus_reverting(glXGetCurrentDisplay(), game_x_window);
     set_pointer_hidden(viewer.mouse_look_on);
     mouse_look.recentre();
     register_callbacks();
     set_blending();
+}
+
+static bool switch_step() {
+    if (keyboard_handed_back) {
+        finish_leaving();
+    } else if (game_mode_asked == in_game_mode()) {
+        return false;
+    } else if (in_game_mode()) {
+        hand_keyboard_back(glXGetCurrentDisplay(), main_x_window);
+        keyboard_handed_back = true;
+    } else {
+        enter_game_mode();
+    }
     return true;
 }
 

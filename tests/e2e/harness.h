@@ -235,6 +235,16 @@ bool release_button(const XServer& x, int button);
 bool press_key(const XServer& x, KeySym sym);
 bool release_key(const XServer& x, KeySym sym);
 bool tap_key(const XServer& x, KeySym sym);
+// A press and a release of `sym` sent in one go, synced once after both:
+// the server never has the key down while it serves another client, so a
+// client that asks it whether the key is held (as GLUT does to tell a
+// repeat) never sees it held.
+bool tap_key_at_once(const XServer& x, KeySym sym);
+// A press and a release of `sym` sent to window `w` as synthetic events
+// (XSendEvent, to the clients that select key presses on `w`, as `xdotool
+// key --window W` does): no XTest, the server's own key state and focus
+// play no part. False when `sym` is not on the keymap or `w` is gone.
+bool send_key_to_window(const XServer& x, Window w, KeySym sym);
 
 // ---------------------------------------------------------------- pixels
 

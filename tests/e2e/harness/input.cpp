@@ -1,6 +1,7 @@
 // Input: pointer motion, buttons and keys sent through XTest, each synced
 // with the server before it returns.
 #include "tests/e2e/harness.h"
+#include "tests/e2e/harness/internal.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -121,5 +122,45 @@ bool release_key(const XServer& x, KeySym sym) {
 }
 
 bool tap_key(const XServer& x, KeySym sym) { return press_key(x, sym) && release_key(x, sym); }
+
+bool tap_key_at_once(const XServer& x, KeySym sym) {
+    if (!x.display) return false;
+    KeyCode code;
+    bool shift;
+    if (!key_for(x, sym, &code, &shift) || shift) return false;
+    const bool ok = key_event(x, code, true) && key_event(x, code, false);
+    return synced(x, ok, "key tap");
+}
+
+bool send_key_to_window(const XServer& x, Window w, KeySym sym) {
+    if (!x.display) return false;
+    KeyCode code;
+    bool shift;
+    if (!key_for(x, sym, &code, &shift)) return false;
+    XKeyEvent key = {};
+    key.display = x.display;
+    key.window = w;
+    key.root = DefaultRootWindow(x.display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.same_screen = True;
+    key.state = shift ? ShiftMask : 0;
+    key.keycode = code;
+    QuietErrors quiet(x.display);
+    bool sent = true;
+    for (int type : {KeyPress, KeyRelease}) {
+        key.type = type;
+        XEvent event;
+        event.xkey = key;
+        sent = XSendEvent(x.display, w, True, KeyPressMask, &event) != 0 && sent;
+    }
+    XSync(x.display, False);
+    if (quiet.failed() || !sent) {
+        std::fprintf(stderr, "e2e: cannot send a key to window 0x%lx\n", w);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace e2e
