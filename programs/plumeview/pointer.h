@@ -4,7 +4,7 @@
 // background. Also what game mode needs of the server besides GLUT:
 // whether the pointer and the keyboard can be had, and the screen's own
 // video mode, remembered before the switch and given back where GLUT no
-// longer can. This layer's file is the only
+// longer can, whether F11 is still down, and the full-screen window's place. This layer's file is the only
 // one of the program that calls Xlib.
 //
 // Until open_pointer_display has succeeded, or where the display cannot be
@@ -106,6 +106,16 @@ bool hand_keyboard_back(_XDisplay* display, unsigned long first);
 // restore_video_mode, safe from a signal handler that interrupts anything
 // but the layer's own calls.
 void give_focus_back(unsigned long first, unsigned long full_screen);
+
+// Whether the server has F11, game mode's key, down now (asked on the
+// layer's own connection); false where that cannot be asked.
+bool game_mode_key_held();
+
+// The X window `window` put at (x, y) with the size w x h, on GLUT's
+// connection `display` after GLUT's own requests; GLUT learns of it as of
+// any other change (its reshape callback). Nothing for a null display or
+// window.
+void place_x_window(_XDisplay* display, unsigned long window, int x, int y, int w, int h);
 
 // The X window `window` painted black by the server, at once and wherever
 // it is exposed later (`black`), or given back the background GLUT made,

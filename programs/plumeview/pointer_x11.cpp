@@ -3,12 +3,15 @@
 // XSetInputFocus followed by XSync focuses a window. The process's X error
 // and connection-loss handlers, and a window's background. Grabs on the
 // root window that ask whether the input is free, and the XFree86-VidMode
-// extension's mode line and switch for the screen's own video mode.
+// extension's mode line and switch for the screen's own video mode;
+// XQueryKeymap for whether F11 is down, XMoveResizeWindow for the
+// full-screen window's place.
 #include "programs/plumeview/pointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/xf86vmode.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -305,6 +308,22 @@ void set_x_window_black(_XDisplay* display, unsigned long window, bool black) {
     } else {
         XSetWindowBackgroundPixmap(display, window, None);
     }
+    XFlush(display);
+}
+
+bool game_mode_key_held() {
+    Display* display = pointer_display;
+    if (display == nullptr) return false;
+    const KeyCode code = XKeysymToKeycode(display, XK_F11);
+    if (code == 0) return false;
+    char keys[32];
+    XQueryKeymap(display, keys);
+    return (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
+void place_x_window(_XDisplay* display, unsigned long window, int x, int y, int w, int h) {
+    if (display == nullptr || window == 0 || w <= 0 || h <= 0) return;
+    XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     XFlush(display);
 }
 

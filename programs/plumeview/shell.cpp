@@ -201,6 +201,19 @@ static void follow_window_status() {
     }
 }
 
+// Entering game mode, GLUT also asks for its full-screen window to be made
+// full screen, a request it carries out later, after the events that come
+// meanwhile, and on whichever window is current then. Made on the first
+// window it would resize that window to the screen (under a window manager
+// it would stay full screen after game mode); on the full-screen window it
+// gives it the screen's size instead of the mode's, which reshape puts
+// back. So in game mode every callback of the first window leaves the
+// full-screen window current.
+static void keep_game_window_current() {
+    if (in_game_mode() && viewer.game_window != 0 && glutGetWindow() != viewer.game_window)
+        glutSetWindow(viewer.game_window);
+}
+
 static void window_status(int state) {
     end_if_window_lost();
     const bool shown = state != GLUT_HIDDEN;
@@ -217,6 +230,7 @@ static void window_status(int state) {
         game_shown = shown;
     }
     follow_window_status();
+    keep_game_window_current();
 }
 
 // The pointer leaving the window on show outside mouse look: a key released
@@ -224,6 +238,7 @@ static void window_status(int state) {
 // look the pointer is pinned outside the window on purpose.
 static void pointer_entry(int state) {
     if (state == GLUT_LEFT && !viewer.mouse_look_on && !in_game_mode()) camera.stop_all();
+    keep_game_window_current();
 }
 
 void register_callbacks() {
@@ -272,6 +287,15 @@ void reshape(int w, int h) {
         set_x_window_black(glXGetCurrentDisplay(), is_game_window() ? game_x_window : main_x_window,
                            *current_too_large());
     set_projection(w, h);
+    // The full-screen window at another size than the mode's (see
+    // keep_game_window_current) is put back at the mode's size at (0, 0).
+    if (is_game_window() && in_game_mode()) {
+        const int mode_w = glutGameModeGet(GLUT_GAME_MODE_WIDTH);
+        const int mode_h = glutGameModeGet(GLUT_GAME_MODE_HEIGHT);
+        if (w != mode_w || h != mode_h)
+            place_x_window(glXGetCurrentDisplay(), game_x_window, 0, 0, mode_w, mode_h);
+    }
+    keep_game_window_current();
 }
 
 void set_pointer_hidden(bool hidden) {
@@ -400,8 +424,29 @@ static bool keyboard_handed_back = false;
 
 static bool switch_waiting() { return keyboard_handed_back || game_mode_asked != in_game_mode(); }
 
+// A switch waits while F11 is still down, for up to a second from the
+// press: the full-screen window takes the keyboard's focus, and a client
+// that sends a key's press and its release each its own way, chosen by
+// where the focus is at the time (xdotool's `key --window W` sends through
+// XTest to the window with the focus and as a synthetic event otherwise),
+// would send the release as a synthetic event, which leaves the key down
+// on the server. GLUT, which asks the server whether a key is down to tell
+// a repeat, would then take every later F11 of that window for a repeat.
+// A person sees the switch on letting go of the key.
+static constexpr long KEY_HOLD_WAIT_NS = 1000000000L;
+static timespec asked_at = {};
+
+static bool waiting_for_key_release() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited =
+        (now.tv_sec - asked_at.tv_sec) * 1000000000LL + (now.tv_nsec - asked_at.tv_nsec);
+    return waited < KEY_HOLD_WAIT_NS && game_mode_key_held();
+}
+
 bool toggle_game_mode() {
     game_mode_asked = !game_mode_asked;
+    clock_gettime(CLOCK_MONOTONIC, &asked_at);
     follow_window_status();
     return game_mode_asked;
 }
@@ -475,7 +520,7 @@ static void enter_game_mode() {
 static bool switch_step() {
     if (keyboard_handed_back) {
         finish_leaving();
-    } else if (game_mode_asked == in_game_mode()) {
+    } else if (game_mode_asked == in_game_mode() || waiting_for_key_release()) {
         return false;
     } else if (in_game_mode()) {
         hand_keyboard_back(glXGetCurrentDisplay(), main_x_window);

@@ -245,6 +245,12 @@ bool tap_key_at_once(const XServer& x, KeySym sym);
 // key --window W` does): no XTest, the server's own key state and focus
 // play no part. False when `sym` is not on the keymap or `w` is gone.
 bool send_key_to_window(const XServer& x, Window w, KeySym sym);
+// A press and, 12 ms on, a release of `sym` for window `w` as `xdotool key
+// --window W` sends them: each through XTest when `w` has the keyboard's
+// focus at that moment, else as a synthetic event to `w` (as
+// send_key_to_window). A program that moves the focus on the press gets
+// the release the other way, and the server then keeps the key down.
+bool send_key_like_xdotool(const XServer& x, Window w, KeySym sym);
 
 // ---------------------------------------------------------------- pixels
 

@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace e2e {
@@ -159,6 +161,41 @@ bool send_key_to_window(const XServer& x, Window w, KeySym sym) {
     if (quiet.failed() || !sent) {
         std::fprintf(stderr, "e2e: cannot send a key to window 0x%lx\n", w);
         return false;
+    }
+    return true;
+}
+
+bool send_key_like_xdotool(const XServer& x, Window w, KeySym sym) {
+    if (!x.display) return false;
+    KeyCode code;
+    bool shift;
+    if (!key_for(x, sym, &code, &shift) || shift) return false;
+    for (int type : {KeyPress, KeyRelease}) {
+        if (type == KeyRelease) usleep(12000);  // xdotool's own delay between the two
+        Window focus = 0;
+        if (!input_focus(x, &focus)) return false;
+        if (focus == w) {
+            if (!synced(x, key_event(x, code, type == KeyPress), "key")) return false;
+            continue;
+        }
+        XKeyEvent key = {};
+        key.type = type;
+        key.display = x.display;
+        key.window = w;
+        key.root = DefaultRootWindow(x.display);
+        key.subwindow = None;
+        key.time = CurrentTime;
+        key.same_screen = True;
+        key.keycode = code;
+        XEvent event;
+        event.xkey = key;
+        QuietErrors quiet(x.display);
+        const bool sent = XSendEvent(x.display, w, True, KeyPressMask, &event) != 0;
+        XSync(x.display, False);
+        if (quiet.failed() || !sent) {
+            std::fprintf(stderr, "e2e: cannot send a key to window 0x%lx\n", w);
+            return false;
+        }
     }
     return true;
 }
