@@ -79,4 +79,12 @@ testing::AssertionResult key_ends_program(const XServer& x, Program& p, KeySym k
     return ends_with_status(p, status);
 }
 
+testing::AssertionResult screen_mode_is(const XServer& x, int width, int height) {
+    int w = 0, h = 0;
+    if (!current_video_mode(x, &w, &h)) return testing::AssertionFailure() << "no video mode";
+    if (w != width || h != height)
+        return testing::AssertionFailure() << "video mode " << w << "x" << h;
+    return testing::AssertionSuccess();
+}
+
 }  // namespace e2e

@@ -63,6 +63,9 @@ testing::AssertionResult wrote_one_line(const Program& p, size_t from, const cha
 // ends_with_status.
 testing::AssertionResult key_ends_program(const XServer& x, Program& p, KeySym key, int status);
 
+// The screen's video mode is width x height (Xorg with the dummy driver).
+testing::AssertionResult screen_mode_is(const XServer& x, int width, int height);
+
 class WindowTest : public ::testing::Test {
 protected:
     testing::AssertionResult open(const WindowRun& run) { return open_window(x_, p_, run, &w_); }

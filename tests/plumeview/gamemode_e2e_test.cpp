@@ -61,14 +61,6 @@ testing::AssertionResult focus_is(const XServer& x, Window want) {
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult screen_mode_is(const XServer& x, int width, int height) {
-    int w = 0, h = 0;
-    if (!current_video_mode(x, &w, &h)) return testing::AssertionFailure() << "no video mode";
-    if (w != width || h != height)
-        return testing::AssertionFailure() << "video mode " << w << "x" << h;
-    return testing::AssertionSuccess();
-}
-
 std::string describe(const WindowGeometry& g) {
     return std::to_string(g.width) + "x" + std::to_string(g.height) + " at (" +
            std::to_string(g.x) + ", " + std::to_string(g.y) + ")" +

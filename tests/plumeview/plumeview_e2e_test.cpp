@@ -570,15 +570,6 @@ TEST(PlumeviewFullScreenQuit, EscapeAfterAnyNumberOfSwitchesExitsWithZero) {
 
 // ---------------------------------------------------------------- on a real desktop
 
-// Its own video mode is back on the server's screen.
-testing::AssertionResult screen_mode_is(const XServer& x, int width, int height) {
-    int w = 0, h = 0;
-    if (!current_video_mode(x, &w, &h)) return testing::AssertionFailure() << "no video mode";
-    if (w != width || h != height)
-        return testing::AssertionFailure() << "video mode " << w << "x" << h;
-    return testing::AssertionSuccess();
-}
-
 // The help line where it is drawn in an 800x600 window (as in
 // HelpTextNearTheLowerLeftOnABlackScene).
 bool help_line_in_place(const Image& i) {
