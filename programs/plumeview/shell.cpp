@@ -422,7 +422,10 @@ static void wait_for_server() {
 static bool game_mode_asked = false;
 static bool keyboard_handed_back = false;
 
-static bool switch_waiting() { return keyboard_handed_back || game_mode_asked != in_game_mode(); }
+static bool game_settling = false;  // see game_window_settled
+static bool switch_waiting() {
+    return game_settling || keyboard_handed_back || game_mode_asked != in_game_mode();
+}
 
 // A switch waits while F11 is still down, for up to a second from the
 // press: the full-screen window takes the keyboard's focus, and a client
@@ -517,7 +520,33 @@ static void enter_game_mode() {
     set_blending();
 }
 
+// Entered, the full-screen window is not settled yet: GLUT carries out its
+// own full-screen request for it a few events later, at the screen's size
+// (not the mode's), which reshape puts back. Until GLUT reports the window
+// full screen at the mode's size, the cycle draws nothing, so no frame is
+// shown at a size the screen cannot show; at most GAME_SETTLE_WAIT_NS, for
+// a GLUT that makes no such request.
+static constexpr long long GAME_SETTLE_WAIT_NS = 500000000LL;
+static timespec entered_at = {};
+
+static bool game_window_settled() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited =
+        (now.tv_sec - entered_at.tv_sec) * 1000000000LL + (now.tv_nsec - entered_at.tv_nsec);
+    if (waited >= GAME_SETTLE_WAIT_NS) return true;
+    if (!in_game_mode() || viewer.game_window == 0) return true;
+    if (glutGetWindow() != viewer.game_window) glutSetWindow(viewer.game_window);
+    return glutGet(GLUT_FULL_SCREEN) != 0 &&
+           glutGet(GLUT_WINDOW_WIDTH) == glutGameModeGet(GLUT_GAME_MODE_WIDTH) &&
+           glutGet(GLUT_WINDOW_HEIGHT) == glutGameModeGet(GLUT_GAME_MODE_HEIGHT);
+}
+
 static bool switch_step() {
+    if (game_settling) {
+        game_settling = !game_window_settled();
+        if (game_settling) return true;
+    }
     if (keyboard_handed_back) {
         finish_leaving();
     } else if (game_mode_asked == in_game_mode() || waiting_for_key_release()) {
@@ -527,6 +556,8 @@ static bool switch_step() {
         keyboard_handed_back = true;
     } else {
         enter_game_mode();
+        game_settling = in_game_mode();
+        clock_gettime(CLOCK_MONOTONIC, &entered_at);
     }
     return true;
 }

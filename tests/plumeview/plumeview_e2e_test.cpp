@@ -78,7 +78,9 @@ constexpr int GAME_WIDTH = 1024;
 constexpr int GAME_HEIGHT = 768;
 
 // F11 from the window `from` (focused first): waits for the full-screen
-// window, at (0, 0) in 1024x768, and gives it the keyboard.
+// window, at (0, 0) in 1024x768, and its first picture (the help line: the
+// program draws there only once the window has settled at the mode's
+// size), and gives it the keyboard.
 bool enter_game_mode(const XServer& x, Window from, Window* game) {
     if (!focus_window(x, from) || !tap_key(x, XK_F11)) return false;
     if (!find_window(x, "FREEGLUT", kE2eTimeout, game)) return false;
@@ -90,6 +92,12 @@ bool enter_game_mode(const XServer& x, Window from, Window* game) {
                           g.height == GAME_HEIGHT;
                },
                kE2eTimeout, &g) &&
+           wait_for_image(
+               x, *game,
+               [](const Image& img) {
+                   return count_pixels(img, {0, GAME_HEIGHT - 40, 400, 40}, is_text) > 100;
+               },
+               kE2eTimeout) &&
            focus_window(x, *game);
 }
 
