@@ -436,20 +436,24 @@ static bool switch_waiting() {
 // on the server. GLUT, which asks the server whether a key is down to tell
 // a repeat, would then take every later F11 of that window for a repeat.
 // A person sees the switch on letting go of the key.
-static constexpr long KEY_HOLD_WAIT_NS = 1000000000L;
+static constexpr long long KEY_HOLD_WAIT_NS = 1000000000LL;
 static timespec asked_at = {};
 
-static bool waiting_for_key_release() {
+// Nanoseconds on the monotonic clock since `then`; note_now sets it.
+static long long nanoseconds_since(const timespec& then) {
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long waited =
-        (now.tv_sec - asked_at.tv_sec) * 1000000000LL + (now.tv_nsec - asked_at.tv_nsec);
-    return waited < KEY_HOLD_WAIT_NS && game_mode_key_held();
+    return (now.tv_sec - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+}
+static void note_now(timespec* at) { clock_gettime(CLOCK_MONOTONIC, at); }
+
+static bool waiting_for_key_release() {
+    return nanoseconds_since(asked_at) < KEY_HOLD_WAIT_NS && game_mode_key_held();
 }
 
 bool toggle_game_mode() {
     game_mode_asked = !game_mode_asked;
-    clock_gettime(CLOCK_MONOTONIC, &asked_at);
+    note_now(&asked_at);
     follow_window_status();
     return game_mode_asked;
 }
@@ -530,11 +534,7 @@ static constexpr long long GAME_SETTLE_WAIT_NS = 500000000LL;
 static timespec entered_at = {};
 
 static bool game_window_settled() {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long waited =
-        (now.tv_sec - entered_at.tv_sec) * 1000000000LL + (now.tv_nsec - entered_at.tv_nsec);
-    if (waited >= GAME_SETTLE_WAIT_NS) return true;
+    if (nanoseconds_since(entered_at) >= GAME_SETTLE_WAIT_NS) return true;
     if (!in_game_mode() || viewer.game_window == 0) return true;
     if (glutGetWindow() != viewer.game_window) glutSetWindow(viewer.game_window);
     return glutGet(GLUT_FULL_SCREEN) != 0 &&
@@ -557,7 +557,7 @@ static bool switch_step() {
     } else {
         enter_game_mode();
         game_settling = in_game_mode();
-        clock_gettime(CLOCK_MONOTONIC, &entered_at);
+        note_now(&entered_at);
     }
     return true;
 }
