@@ -2,6 +2,8 @@
 // through the chosen path's kernels.
 #include "path_table.h"
 
+#include <cstring>
+
 namespace fluid_internal {
 
 extern const FastKernels PORTABLE16_KERNELS;
@@ -117,4 +119,27 @@ void fast_accumulate(int N, float* x, const float* s, float dt) {
 
 const char* fluid_path_name() {
     return fluid_internal::fluid_path_name(fluid_internal::fluid_path_in_use());
+}
+
+const char* const* fluid_path_names() {
+    using namespace fluid_internal;
+    // Filled once, from the most preferred row down: the table's rows and
+    // the processor's features are fixed for the process.
+    static const char* const* const names = [] {
+        static const char* list[std::size(PATH_TABLE) + 1] = {};
+        int n = 0;
+        for (int r = PATH_ROWS - 1; r >= 0; --r)
+            if (PATH_TABLE[r].available()) list[n++] = fluid_path_name(PATH_TABLE[r].path);
+        list[n] = nullptr;
+        return list;
+    }();
+    return names;
+}
+
+bool fluid_use_path(const char* name) {
+    using namespace fluid_internal;
+    if (name == nullptr) return false;
+    for (const PathRow& row : PATH_TABLE)
+        if (std::strcmp(fluid_path_name(row.path), name) == 0) return fluid_use_path(row.path);
+    return false;
 }
