@@ -23,6 +23,7 @@
 //   build/bench/fluidbench            the table for N = 64 ... 1024
 //   build/bench/fluidbench --quick    small grids, every path, equality only
 //   build/bench/fluidbench [--config NAME]... [--n N]...   only those
+//   build/bench/fluidbench --path NAME...   only those paths (fluid_path_names())
 //   build/bench/fluidbench --help     the usage text
 // A bad argument prints what is wrong and the usage text, with status 2.
 //
@@ -66,15 +67,10 @@ constexpr bool HAS_THREADS = false;
 constexpr bool HAS_THREADS = true;
 #endif
 
-// The paths are forced through fluidcore's internal header: FLUID_PATH_PLAIN
-// runs the plain loops (the reference), the others each vector path.
-using fluid_internal::fluid_path_built;
-using fluid_internal::fluid_path_in_use;
-using fluid_internal::fluid_path_name;
-using fluid_internal::FLUID_PATH_PLAIN;
-using fluid_internal::fluid_use_path;
-using fluid_internal::FLUID_VECTOR_PATHS;
-using fluid_internal::FluidPath;
+// The paths are chosen by name through fluidcore.h ("plain" runs the plain
+// loops, the reference); only the list of the vector paths this build has,
+// which names those this processor lacks as skipped, comes from the internal
+// header.
 
 using Clock = std::chrono::steady_clock;
 using Field = std::vector<float>;
@@ -264,7 +260,7 @@ double flushed_relax_seconds(const Relaxation& r, Field& x, double min_seconds) 
 // them: a note says how many, and what it takes with them flushed to zero.
 // Every path relaxes to the same bits, so the count is the data's.
 void note_subnormals(const char* config, int N, const char* what, const Relaxation& r, Field& x,
-                     double min_seconds, FluidPath best) {
+                     double min_seconds, const char* best) {
     fluid_use_path(best);
     std::memcpy(x.data(), r.x_start.data(), x.size() * sizeof(float));
     relax_linear(demo.solver, r.mode, x.data(), r.x0.data(), r.a, r.c);
@@ -284,7 +280,7 @@ void note_subnormals(const char* config, int N, const char* what, const Relaxati
         "%-10s %5d  note: %s holds %d subnormal values after its relaxation, and its figure "
         "includes their cost; flushed to zero (timing only) it takes %.3f ns/cell on %s\n",
         config, N, what, subnormals, flushed * 1e9 / (static_cast<double>(N) * N * RELAX_SWEEPS),
-        fluid_path_name(best));
+        best);
 }
 
 // Milliseconds per cycle on this thread's widest path, and on another
@@ -326,14 +322,30 @@ std::string config_list() {
     return list;
 }
 
+// The paths this build and processor have, best first, as --path takes them.
+std::string path_list() {
+    std::string list;
+    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name)
+        list += (list.empty() ? "" : ", ") + std::string(*name);
+    return list;
+}
+
+// Whether `name` is one of them.
+bool path_known(const char* name) {
+    for (const char* const* known = fluid_path_names(); *known != nullptr; ++known)
+        if (std::strcmp(*known, name) == 0) return true;
+    return false;
+}
+
 void print_usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: fluidbench [--quick] [--config NAME]... [--n N]...\n"
                  "  --quick        small grids, every path, bit-for-bit equality only\n"
                  "  --config NAME  only this configuration (%s)\n"
                  "  --n N          only this grid size (1 to %d)\n"
+                 "  --path NAME    only this path against the reference: %s (may be repeated)\n"
                  "--config and --n may each be given more than once.\n",
-                 config_list().c_str(), MAX_BENCH_N);
+                 config_list().c_str(), MAX_BENCH_N, path_list().c_str());
 }
 
 // A command-line fault: one line saying what is wrong and what would do,
@@ -372,6 +384,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::vector<int> sizes;
     std::vector<int> configs;
+    std::vector<const char*> chosen_paths;
     for (int k = 1; k < argc; ++k) {
         const char* arg = argv[k];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -396,6 +409,16 @@ int main(int argc, char** argv) {
                 return usage_fault("unknown configuration '%s'; the known ones are %s", argv[k],
                                    config_list().c_str());
             configs.push_back(c);
+        } else if (std::strcmp(arg, "--path") == 0) {
+            if (k + 1 == argc) return usage_fault("--path needs a path: %s", path_list().c_str());
+            const char* name = argv[++k];
+            if (!path_known(name))
+                return usage_fault("unknown path '%s'; this build and processor have %s", name,
+                                   path_list().c_str());
+            if (std::find_if(chosen_paths.begin(), chosen_paths.end(), [&](const char* p) {
+                    return std::strcmp(p, name) == 0;
+                }) == chosen_paths.end())
+                chosen_paths.push_back(name);
         } else {
             return usage_fault("unknown argument '%s'", arg);
         }
@@ -403,12 +426,15 @@ int main(int argc, char** argv) {
     if (sizes.empty())
         sizes = quick ? std::vector<int>{17, 64} : std::vector<int>{64, 128, 256, 512, 1024};
     if (configs.empty()) configs = {DEFAULT, HEATFLOW, DRAGBLOCK, WINDTUNNEL};
-    // The vector paths this build has (a path of another target is left
-    // out); one this processor lacks is named as skipped.
-    std::vector<FluidPath> paths;
-    for (FluidPath path : FLUID_VECTOR_PATHS)
-        if (fluid_path_built(path)) paths.push_back(path);
-    const FluidPath best = fluid_path_in_use();
+    // The paths given with --path; else the vector paths this build has (a
+    // path of another target is left out), one this processor lacks named
+    // as skipped.
+    std::vector<const char*> paths = chosen_paths;
+    if (paths.empty())
+        for (fluid_internal::FluidPath path : fluid_internal::FLUID_VECTOR_PATHS)
+            if (fluid_internal::fluid_path_built(path))
+                paths.push_back(fluid_internal::fluid_path_name(path));
+    const char* const best = fluid_path_name();
     const double min_seconds = quick ? 0.0 : 0.3;
 
     std::printf("%-10s %5s  %-10s %12s %10s %8s %13s %12s %14s  %s\n", "config", "N", "path",
@@ -434,7 +460,7 @@ int main(int argc, char** argv) {
             const Fields start_fields = keep();
             const Relaxation diffusion = diffusion_relaxation(N, start_fields);
             Field x(field_cells(N));
-            fluid_use_path(FLUID_PATH_PLAIN);
+            fluid_use_path("plain");
             program_steps();
             const Fields want = keep();
             const double cell_sweeps = static_cast<double>(N) * N * RELAX_SWEEPS;
@@ -444,10 +470,10 @@ int main(int argc, char** argv) {
             });
             const double ref_relax_seconds = relax_seconds(projection, x, 1, min_seconds);
             speak();
-            for (FluidPath path : paths) {
+            for (const char* path : paths) {
                 if (!fluid_use_path(path)) {
                     std::printf("%-10s %5d  %-10s skipped: not available on this processor\n",
-                                CONFIG_NAMES[c], N, fluid_path_name(path));
+                                CONFIG_NAMES[c], N, path);
                     continue;
                 }
                 hush();
@@ -463,7 +489,7 @@ int main(int argc, char** argv) {
                 speak();
                 std::printf(
                     "%-10s %5d  %-10s %12.3f %10.3f %7.1fx %13.3f %11.1fx %14.3f  %s\n",
-                    CONFIG_NAMES[c], N, fluid_path_name(path), ref_seconds * 1e3,
+                    CONFIG_NAMES[c], N, path, ref_seconds * 1e3,
                     fast_seconds * 1e3, ref_seconds / fast_seconds,
                     fast_relax_seconds * 1e9 / cell_sweeps, ref_relax_seconds / fast_relax_seconds,
                     diffuse_seconds * 1e9 / cell_sweeps, identical ? "identical" : "DIFFERENT");
@@ -472,7 +498,7 @@ int main(int argc, char** argv) {
             }
             if (!quick && config == WINDTUNNEL && !HAS_THREADS) {
                 std::printf("%-10s %5d  %-10s another thread: skipped, this build has no threads\n",
-                            CONFIG_NAMES[c], N, fluid_path_name(best));
+                            CONFIG_NAMES[c], N, best);
             } else if (!quick && config == WINDTUNNEL) {
                 fluid_use_path(best);
                 double here_ms = 0.0, there_ms = 0.0;
@@ -483,7 +509,7 @@ int main(int argc, char** argv) {
                 std::printf(
                     "%-10s %5d  %-10s %10.3f ms/cycle on another thread with a copy of the "
                     "record, %.3f on this one  %s\n",
-                    CONFIG_NAMES[c], N, fluid_path_name(best), there_ms, here_ms,
+                    CONFIG_NAMES[c], N, best, there_ms, here_ms,
                     identical ? "identical" : "DIFFERENT");
                 all_same = all_same && identical;
             }

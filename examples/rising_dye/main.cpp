@@ -1,6 +1,7 @@
 // Rising dye: a jet near the floor of a closed box pushes dye upwards for a
-// few cycles, then the program prints how much dye the box holds. A complete
-// program over fluidcore; CMakeLists.txt beside it builds it.
+// few cycles, then the program prints how much dye the box holds and the
+// fluid's kinetic energy. A complete program over fluidcore; CMakeLists.txt
+// beside it builds it.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -28,16 +29,17 @@ int main() {
         std::fill(u_src.begin(), u_src.end(), 0.0f);
         std::fill(v_src.begin(), v_src.end(), 0.0f);
         std::fill(dye_src.begin(), dye_src.end(), 0.0f);
-        v_src[cell_index(N, N / 2, 2)] = 10.0f;  // push upwards near the floor
-        dye_src[cell_index(N, N / 2, 2)] = 20.0f;
+        // The jet: a small disc near the floor, in the unit square's coordinates.
+        fluid_add_disc(N, v_src.data(), 0.5f, 0.05f, 0.02f, 10.0f);
+        fluid_add_disc(N, dye_src.data(), 0.5f, 0.05f, 0.02f, 20.0f);
         step_velocity(solver, u.data(), v.data(), u_src.data(), v_src.data(), visc, dt);
         step_scalar(solver, dye.data(), dye_src.data(), u.data(), v.data(), diff, dt);
     }
 
-    double total = 0.0;
-    for (int j = 1; j <= N; j++)
-        for (int i = 1; i <= N; i++) total += dye[cell_index(N, i, j)];
-    std::printf("dye in the box after %d cycles: %.4f\n", cycles, total);
+    // Totals over the interior (a null map: every cell is fluid).
+    std::printf("dye in the box after %d cycles: %.4f; kinetic energy %.6f\n", cycles,
+                interior_sum(N, dye.data(), nullptr),
+                fluid_kinetic_energy(N, u.data(), v.data(), nullptr));
     fluid_release();
     return 0;
 }

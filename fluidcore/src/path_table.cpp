@@ -2,6 +2,9 @@
 // through the chosen path's kernels.
 #include "path_table.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace fluid_internal {
 
 extern const FastKernels PORTABLE16_KERNELS;
@@ -117,4 +120,45 @@ void fast_accumulate(int N, float* x, const float* s, float dt) {
 
 const char* fluid_path_name() {
     return fluid_internal::fluid_path_name(fluid_internal::fluid_path_in_use());
+}
+
+namespace {
+
+// fluid_path_names()'s list, filled once by the first caller from the most
+// preferred row down (the rows and the processor's features are fixed for the
+// process). A state word rather than a function-local static, whose guard
+// would bring the C++ exception runtime into the library: 0 empty, 1 being
+// filled, 2 ready; a caller that finds it being filled waits the few
+// nanoseconds that takes.
+const char* path_name_list[std::size(fluid_internal::PATH_TABLE) + 1] = {};
+std::atomic<int> path_name_state{0};
+
+}  // namespace
+
+const char* const* fluid_path_names() {
+    using namespace fluid_internal;
+    int state = path_name_state.load(std::memory_order_acquire);
+    if (state != 2) {
+        state = 0;
+        if (path_name_state.compare_exchange_strong(state, 1, std::memory_order_acquire)) {
+            int n = 0;
+            for (int r = PATH_ROWS - 1; r >= 0; --r)
+                if (PATH_TABLE[r].available())
+                    path_name_list[n++] = fluid_path_name(PATH_TABLE[r].path);
+            path_name_list[n] = nullptr;
+            path_name_state.store(2, std::memory_order_release);
+        } else {
+            while (path_name_state.load(std::memory_order_acquire) != 2) {
+            }
+        }
+    }
+    return path_name_list;
+}
+
+bool fluid_use_path(const char* name) {
+    using namespace fluid_internal;
+    if (name == nullptr) return false;
+    for (const PathRow& row : PATH_TABLE)
+        if (std::strcmp(fluid_path_name(row.path), name) == 0) return fluid_use_path(row.path);
+    return false;
 }

@@ -1,6 +1,7 @@
 # fluidbench's command line: each bad argument gives one line saying what is
 # wrong (naming the known configurations, or the grid sizes --n takes), then
-# the usage text, and status 2, with nothing run; --help gives the usage text
+# the usage text, and status 2, with nothing run (a path --path does not
+# know the same, naming the paths there are); --help gives the usage text
 # on stdout with status 0; the options it takes select those rows only.
 #   cmake -DBENCH=<fluidbench> [-DEMULATOR=<node>] -P command_line.cmake
 if(NOT DEFINED BENCH)
@@ -50,6 +51,12 @@ foreach(n 0 1025 -5 +5 " 5" abc 64x 99999999999999999999)
   expect_fault("--n;${n}" "bad grid size '${pattern}': ${sizes}")
 endforeach()
 expect_fault("--n" "--n needs a grid size, a whole number from 1 to 1024")
+# The paths this build and processor have, best first, the plain loops last.
+set(paths "([a-z0-9]+, )*plain")
+foreach(name nosuch AVX2 "plain ")
+  expect_fault("--path;${name}" "unknown path '${name}'; this build and processor have ${paths}")
+endforeach()
+expect_fault("--path" "--path needs a path: ${paths}")
 expect_fault("--fast" "unknown argument '--fast'")
 expect_fault("17" "unknown argument '17'")
 
@@ -57,6 +64,10 @@ expect("--help" 0 "^$" "^${usage}")
 # What it takes: only the rows asked for, every one the reference's bits.
 expect("--quick;--config;dragblock;--n;17;--n;1" 0 ""
        "\ndragblock +17 +portable16 [^\n]*identical\n(dragblock +(17|1) [^\n]*identical\n)+every path gave")
+
+# --path: those rows only, in the order given, each once.
+expect("--quick;--config;heatflow;--n;17;--path;plain;--path;portable16;--path;plain" 0 ""
+       "\nheatflow +17 +plain [^\n]*identical\nheatflow +17 +portable16 [^\n]*identical\nevery path gave")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ TEST(Allocation, OnlyTheFirstCycleForAnNAllocatesAndOnlyOnce) {
         step_scalar(s, d.data(), ds.data(), u.data(), v.data(), 0.001f, 0.1f);
         count = allocation_count - before;
     }
-    EXPECT_EQ(counts[0], fluid_path_in_use() == FLUID_PATH_PLAIN ? 0 : 1);
+    EXPECT_EQ(counts[0], std::strcmp(fluid_path_name(), "plain") == 0 ? 0 : 1);
     EXPECT_EQ(counts[1], 0);
     fluid_release();
     // The counter itself works.

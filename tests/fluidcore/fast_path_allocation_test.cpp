@@ -21,8 +21,16 @@ protected:
         fluid_use_path(saved);
         fluid_release();
     }
-    FluidPath saved = fluid_path_in_use();
+    const char* saved = fluid_path_name();
 };
+
+// The vector paths this processor has: every named path but the plain loops.
+std::vector<const char*> vector_paths() {
+    std::vector<const char*> names;
+    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name)
+        if (std::strcmp(*name, "plain") != 0) names.push_back(*name);
+    return names;
+}
 
 std::vector<float> pattern(int N, int seed) {
     std::vector<float> f(field_cells(N));
@@ -63,19 +71,19 @@ TEST_F(FastPathWorkspace, ReserveForTheSameNAllocatesOnce) {
 // workspace (one allocation, of its size), the next ones allocate nothing; a
 // new N replaces it the same way.
 TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
-    for (FluidPath p : FLUID_VECTOR_PATHS) {
-        if (!fluid_use_path(p)) continue;
+    for (const char* p : vector_paths()) {
+        ASSERT_TRUE(fluid_use_path(p));
         fluid_release();
         for (int N : {24, 57}) {
             std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
             const FluidSolver s = default_solver(N);
             const int first = allocation_count;
             relax_linear(s, BOUNDARY_VEL_X, x.data(), x0.data(), 0.5f, 3.0f);
-            EXPECT_EQ(allocation_count - first, 1) << fluid_path_name(p) << " N=" << N;
-            EXPECT_EQ(fluid_reserved_n(), N) << fluid_path_name(p);
+            EXPECT_EQ(allocation_count - first, 1) << p << " N=" << N;
+            EXPECT_EQ(fluid_reserved_n(), N) << p;
             const int second = allocation_count;
             relax_linear(s, BOUNDARY_VEL_Y, x.data(), x0.data(), 0.5f, 3.0f);
-            EXPECT_EQ(allocation_count - second, 0) << fluid_path_name(p) << " N=" << N;
+            EXPECT_EQ(allocation_count - second, 0) << p << " N=" << N;
         }
     }
 }
@@ -85,21 +93,21 @@ TEST_F(FastPathWorkspace, FirstRelaxationForAnNMakesTheWorkspaceOnce) {
 TEST_F(FastPathWorkspace, RefusedWorkspaceGivesTheReferenceBits) {
     const int N = 45;
     const std::vector<float> x0 = pattern(N, 2);
-    for (FluidPath p : FLUID_VECTOR_PATHS) {
-        if (!fluid_use_path(p)) continue;
+    for (const char* p : vector_paths()) {
+        ASSERT_TRUE(fluid_use_path(p));
         fluid_release();
         std::vector<float> got = pattern(N, 1), want = got;
         ref_relax_linear(reference_solver(N), BOUNDARY_VEL_Y, want.data(), x0.data(), 0.7f, 3.8f);
         fail_allocation(fluid_workspace_bytes(N), 1);
         relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
-        EXPECT_EQ(allocation_failure_pending(), 0) << fluid_path_name(p);
-        EXPECT_EQ(fluid_reserved_n(), 0) << fluid_path_name(p);
+        EXPECT_EQ(allocation_failure_pending(), 0) << p;
+        EXPECT_EQ(fluid_reserved_n(), 0) << p;
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
-            << fluid_path_name(p);
+            << p;
         clear_allocation_failure();
         const int before = allocation_count;
         relax_linear(default_solver(N), BOUNDARY_VEL_Y, got.data(), x0.data(), 0.7f, 3.8f);
-        EXPECT_EQ(allocation_count - before, 0) << fluid_path_name(p);
+        EXPECT_EQ(allocation_count - before, 0) << p;
     }
 }
 
@@ -113,8 +121,9 @@ TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
     map[cell_index(N, 5, 5)] = 2;
     const FluidSolver s{N, plain_boundary, advect_field, project_velocity};
     ASSERT_TRUE(fluid_reserve(N));
-    for (FluidPath p : FLUID_PATHS) {
-        if (!fluid_use_path(p)) continue;
+    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name) {
+        const char* p = *name;
+        ASSERT_TRUE(fluid_use_path(p));
         const int before = allocation_count;
         accumulate_source(N, u.data(), us.data(), 0.1f);
         relax_linear(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.3f, 2.2f);
@@ -123,7 +132,7 @@ TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
         advect_field(s, BOUNDARY_VEL_X, u.data(), us.data(), us.data(), vs.data(), 0.1f);
         advect_masked_field(s, BOUNDARY_VEL_Y, v.data(), vs.data(), us.data(), vs.data(), 0.1f,
                             map.data());
-        EXPECT_EQ(allocation_count - before, 0) << fluid_path_name(p);
+        EXPECT_EQ(allocation_count - before, 0) << p;
     }
 }
 

@@ -523,6 +523,18 @@ TEST(FastPathChoice, EveryPathIsNamedAndBuiltForItsTargets) {
     EXPECT_FALSE(fluid_path_built(static_cast<FluidPath>(7)));
 }
 
+// The public list is the table's available rows, most preferred first, and
+// its names are those the paths are known by everywhere.
+TEST(FastPathChoice, PublicListIsTheAvailablePathsBestFirst) {
+    std::vector<std::string> want;
+    for (FluidPath path : FLUID_PATHS)
+        if (fluid_path_available(path)) want.insert(want.begin(), fluid_path_name(path));
+    std::vector<std::string> got;
+    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name)
+        got.push_back(*name);
+    EXPECT_EQ(got, want);
+}
+
 // The default is the fastest path the processor has, never the plain one:
 // the WebAssembly SIMD path where it exists, else the widest.
 TEST(FastPathChoice, DefaultIsTheWidestAvailable) {

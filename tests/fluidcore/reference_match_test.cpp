@@ -172,11 +172,10 @@ INSTANTIATE_TEST_SUITE_P(GridSizes, FiftyCycles, testing::ValuesIn(GRID_SIZES));
 namespace {
 
 TEST(ConsumerScenario, EveryPathReachesTheExpectedDigest) {
-    for (FluidPath path : FLUID_PATHS) {
-        if (!fluid_path_available(path)) continue;
+    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name) {
         PlainPath restore;
-        fluid_use_path(path);
-        EXPECT_EQ(scenario_digest(), EXPECTED_DIGEST) << fluid_path_name(path);
+        ASSERT_TRUE(fluid_use_path(*name));
+        EXPECT_EQ(scenario_digest(), EXPECTED_DIGEST) << *name;
     }
 }
 

@@ -69,7 +69,8 @@ endfunction()
 # The public API: the routines fluidcore.h declares.
 set(public accumulate_source advect_field advect_masked_field allocate_cell_map allocate_field
     allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_check_rule
-    fluid_build_obstacle_rule fluid_obstacle_rule_capacity fluid_path_name fluid_release
+    fluid_add_disc fluid_build_obstacle_rule fluid_kinetic_energy fluid_max_divergence fluid_max_speed
+    fluid_obstacle_rule_capacity fluid_path_name fluid_path_names fluid_release fluid_use_path
     fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)
 list(SORT public)
@@ -240,7 +241,7 @@ if(MODE STREQUAL "fetchcontent")
     fail("the README's FetchContent project built no program `app`")
   endif()
   run(${WORK_DIR}/build/app)
-  expect_output("^dye in the box after 50 cycles: [0-9]+\\.[0-9]+\n$")
+  expect_output("^dye in the box after 50 cycles: [0-9]+\\.[0-9]+; kinetic energy [0-9]+\\.[0-9]+\n$")
   file(REMOVE_RECURSE ${WORK_DIR})
   return()
 endif()
@@ -426,7 +427,7 @@ function(run_example name pattern)
 endfunction()
 
 set(number "[0-9]+\\.[0-9]+")
-run_example(rising_dye "^dye in the box after 50 cycles: ${number}\n$")
+run_example(rising_dye "^dye in the box after 50 cycles: ${number}; kinetic energy ${number}\n$")
 # Some smoke must have got past the disc.
 run_example(obstacle "^smoke after 120 cycles: ${number} in the fluid, [1-9][0-9]*\\.[0-9]+ above \
 the disc; mean speed ${number}\n$")

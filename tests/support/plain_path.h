@@ -1,7 +1,9 @@
 // The plain loops as the tests' reference: each ref_ routine is the public
-// routine of the same name run with this thread's path forced to
-// FLUID_PATH_PLAIN (every loop plain, the relaxation calling the boundary
-// rule after every sweep), and the path put back afterwards.
+// routine of the same name run with this thread's path forced to "plain"
+// (every loop plain, the relaxation calling the boundary rule after every
+// sweep), and the path put back afterwards. The internal header is for the
+// tests that name every path, this build's or not (the path tests and their
+// skip messages).
 #pragma once
 
 #include <ostream>
@@ -62,16 +64,16 @@ inline std::string path_skip_reason(FluidPath path) {
     return "the " + name + " path needs " + needs + ", which this processor lacks";
 }
 
-// Forces the plain path while it lives.
+// Forces the plain path while it lives, through the public calls by name.
 class PlainPath {
 public:
-    PlainPath() : before_(fluid_path_in_use()) { fluid_use_path(FLUID_PATH_PLAIN); }
+    PlainPath() : before_(fluid_path_name()) { fluid_use_path("plain"); }
     ~PlainPath() { fluid_use_path(before_); }
     PlainPath(const PlainPath&) = delete;
     PlainPath& operator=(const PlainPath&) = delete;
 
 private:
-    FluidPath before_;
+    const char* before_;  // a static string
 };
 
 inline FluidSolver reference_solver(int N) { return default_solver(N); }

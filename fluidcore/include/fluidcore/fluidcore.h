@@ -1,7 +1,7 @@
 // fluidcore: the stable-fluids solver shared by every Vandrel program.
 // One header, everything in the global namespace. Sections: fields, the
 // solver record, rules as data, steps, storage, the workspace, threads,
-// checks.
+// sources and measures, checks.
 //
 // Every loop gives the bits of the plain loops (columns outer, rows inner,
 // the stated operand order) on every instruction-set path; the path is the
@@ -313,6 +313,58 @@ FLUIDCORE_API void fluid_release();
 // "wasm128" (the WebAssembly build's SIMD path) or "plain", for bug reports
 // and benchmarks. A static string.
 FLUIDCORE_API const char* fluid_path_name();
+
+// The paths this build has and this processor can run, best first (a new
+// thread runs the first), "plain" (the plain loops, the reference) last. A
+// null-terminated array of static strings, so it needs no count, no
+// allocation and no freeing; it is the same for the whole process, as the
+// processor's features do not change while it runs. Every path gives the
+// same bits; they differ only in speed.
+FLUIDCORE_API const char* const* fluid_path_names();
+// Makes the calling thread run the path called `name`, one of
+// fluid_path_names() (compared exactly, case included); other threads keep
+// theirs. False, and this thread's path unchanged, for a null name or a name
+// this build or processor lacks.
+FLUIDCORE_API bool fluid_use_path(const char* name);
+
+// ---- Sources and measures ----
+//
+// A source over a disc, and three measures of a velocity field that a
+// program or a test can print or compare. None allocates or keeps anything.
+
+// Adds `amount` to every interior cell of field whose centre lies within
+// `radius` of (x, y), in the unit square's coordinates: cell (i, j) has its
+// centre at ((i - 0.5) / N, (j - 0.5) / N), so a disc is the same part of
+// the square on any grid, and a program can place a source without knowing
+// N. Within means distance <= radius, computed in double. It adds rather
+// than sets, so that discs and other sources combine in one source field
+// (clear the field first to set). Only interior cells are written: the ring
+// is the boundary rule's. A disc reaching past the square is clipped to it;
+// a null field, an N out of range, a NaN or infinite centre, a NaN or
+// negative radius write nothing. Columns outer, rows inner. Returns how many
+// cells it added to.
+FLUIDCORE_API int fluid_add_disc(int N, float* field, float x, float y, float radius, float amount);
+
+// The measures run over the interior cells whose map entry is 0 (every
+// interior cell for a null map), columns outer and rows inner like
+// interior_sum, in double precision; with no such cell each is 0. A NaN in
+// what a measure reads makes it NaN.
+//
+// Kinetic energy per unit density over the unit square:
+//   0.5 * sum over the cells of (u^2 + v^2), divided by N^2,
+// each cell weighing its area 1/N^2, so that the same flow gives the same
+// figure on any grid.
+FLUIDCORE_API double fluid_kinetic_energy(int N, const float* u, const float* v, const int* map);
+// The largest speed, max of sqrt(u^2 + v^2) over the cells.
+FLUIDCORE_API double fluid_max_speed(int N, const float* u, const float* v, const int* map);
+// The largest divergence in the projection's own units: max over the cells
+// of |0.5 * (u(i+1,j) - u(i-1,j) + v(i,j+1) - v(i,j-1)) / N|, the magnitude
+// of what project_velocity writes into div before it solves for p, and so
+// what it drives towards 0: one projection's RELAX_SWEEPS sweeps take off
+// part of it (on a random field about a third), projecting again takes it
+// further. It reads the ring cells beside the interior, and neighbours of
+// any kind.
+FLUIDCORE_API double fluid_max_divergence(int N, const float* u, const float* v, const int* map);
 
 // ---- Checks ----
 //
