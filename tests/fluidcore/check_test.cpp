@@ -162,7 +162,7 @@ TEST_F(CheckedStep, StopsOnNullRoutinesAndFields) {
     s = default_solver(N);
     s.boundary = nullptr;
     EXPECT_DEATH(advect_field(s, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f),
-                 literally("fluidcore: advect_field: solver.boundary is null"));
+                 literally("fluidcore: advect_field: solver.boundary and solver.rule are both null"));
 }
 
 TEST_F(CheckedStep, StopsOnAFaultyRule) {
