@@ -53,10 +53,10 @@ void step_box(Box* box, float visc, float diff, float dt) {
         box->v_src[cell_index(N, i, 4)] = 40.0f;
         box->smoke_src[cell_index(N, i, 4)] = 20.0f;
     }
-    step_velocity(box->solver, box->u.data(), box->v.data(), box->u_src.data(),
-                  box->v_src.data(), visc, dt);
-    step_scalar(box->solver, box->smoke.data(), box->smoke_src.data(), box->u.data(),
-                box->v.data(), diff, dt);
+    step_velocity(box->solver, box->u.data(), box->v.data(), box->u_src.data(), box->v_src.data(),
+                  visc, dt);
+    step_scalar(box->solver, box->smoke.data(), box->smoke_src.data(), box->u.data(), box->v.data(),
+                diff, dt);
 }
 
 void report(const Box& box, int cycles) {

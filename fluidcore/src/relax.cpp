@@ -12,10 +12,11 @@
 // to x after every sweep. Where the rule allows it (sweep_waves_allowed), the
 // sweeps run as one stream instead, each band's walls written as it ends, and
 // the rule runs on x once at the end. On x the rule is the record's boundary
-// function, or the rule itself where that is null (record_boundary). Any other rule may read and write any
-// cell, so for it x is brought up to date after every sweep, the rule runs on
-// x itself, and x is copied in again. The plain path, or a workspace that
-// could not be had, runs the plain relaxation.
+// function, or the rule itself where that is null (record_boundary). Any
+// other rule may read and write any cell, so for it x is brought up to date
+// after every sweep, the rule runs on x itself, and x is copied in again. The
+// plain path, or a workspace that could not be had, runs the plain
+// relaxation.
 #include "path_table.h"
 #include "workspace.h"
 

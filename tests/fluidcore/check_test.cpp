@@ -37,7 +37,9 @@ struct TestRule {
 void make_sound_rule(TestRule& t) {
     const int N = 8;
     t = TestRule{};
-    t.cells[0][0] = {cell_index(N, 3, 3), FLUID_CELL_MEAN_OF, 2,
+    t.cells[0][0] = {cell_index(N, 3, 3),
+                     FLUID_CELL_MEAN_OF,
+                     2,
                      {cell_index(N, 2, 3), cell_index(N, 4, 3), 999999, -7}};
     t.cells[1][0] = {cell_index(N, 3, 3), FLUID_CELL_NEGATE, 0, {}};
     t.cells[2][0] = {cell_index(N, 3, 3), FLUID_CELL_NEGATED_FROM, 1, {cell_index(N, 3, 4)}};
@@ -162,8 +164,9 @@ TEST_F(CheckedStep, StopsOnNullRoutinesAndFields) {
                  literally("fluidcore: step_scalar: solver.advect is null"));
     s = default_solver(N);
     s.boundary = nullptr;
-    EXPECT_DEATH(advect_field(s, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f),
-                 literally("fluidcore: advect_field: solver.boundary and solver.rule are both null"));
+    EXPECT_DEATH(
+        advect_field(s, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f),
+        literally("fluidcore: advect_field: solver.boundary and solver.rule are both null"));
 }
 
 TEST_F(CheckedStep, StopsOnAFaultyRule) {
@@ -199,8 +202,7 @@ TEST_F(CheckedStep, StopsWhenTheBoundaryIsNotTheRule) {
                  literally("fluidcore: relax_linear: solver.boundary does not give "
                            "solver.rule's bits: mode 1, cell (3, 2) is -3 where the rule gives 3"));
     // The boundary that is the rule passes, steps after steps.
-    const FluidSolver right{N, test_rule_boundary, advect_field, project_velocity,
-                            &test_rule.rule};
+    const FluidSolver right{N, test_rule_boundary, advect_field, project_velocity, &test_rule.rule};
     for (int k = 0; k < 3; k++) velocity_step(right);
     SUCCEED();
 }
@@ -234,7 +236,8 @@ void make_obstacle(Obstacle& o, int column) {
         for (int j = 3; j <= 4; j++) o.map[cell_index(N, i, j)] = 2;
     }
     o.cells.resize(fluid_obstacle_rule_capacity(N, o.map.data()));
-    ASSERT_TRUE(fluid_build_obstacle_rule(N, o.map.data(), o.cells.data(), o.cells.size(), &o.rule));
+    ASSERT_TRUE(
+        fluid_build_obstacle_rule(N, o.map.data(), o.cells.data(), o.cells.size(), &o.rule));
 }
 
 // A map and a rule from different maps stop the step at the first cell that
@@ -261,8 +264,8 @@ TEST_F(CheckedStep, StopsWhenTheMapAndTheRuleDisagree) {
     // reads as its left fluid neighbour.
     Obstacle grown = at3;
     grown.map[cell_index(N, 2, 3)] = 1;
-    const FluidSolver reads{N, nullptr, advect_field, project_velocity, &at3.rule,
-                            grown.map.data()};
+    const FluidSolver reads{N,         nullptr,         advect_field, project_velocity,
+                            &at3.rule, grown.map.data()};
     EXPECT_DEATH(step_scalar(reads, d.data(), ds.data(), u.data(), v.data(), 0.001f, 0.1f),
                  literally("fluidcore: step_scalar: solver.fluid_map and solver.rule were "
                            "built from different maps: cell (2, 3): mode 0, cell rule 0 reads "

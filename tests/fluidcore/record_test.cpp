@@ -31,8 +31,9 @@ FluidRule recipe_rule;
 
 void make_recipe_rule(int N) {
     recipe_rule = FLUID_PLAIN_RULE;
-    recipe_cells.assign(std::max<std::size_t>(1, fluid_obstacle_rule_capacity(N, test_solid_map.data())),
-                        FluidCellRule{});
+    recipe_cells.assign(
+        std::max<std::size_t>(1, fluid_obstacle_rule_capacity(N, test_solid_map.data())),
+        FluidCellRule{});
     ASSERT_TRUE(fluid_build_obstacle_rule(N, test_solid_map.data(), recipe_cells.data(),
                                           recipe_cells.size(), &recipe_rule));
 }
@@ -51,24 +52,44 @@ const int* map() { return test_solid_map.data(); }
 
 const RecordCase RECORD_CASES[] = {
     {"map and rule, no boundary",
-     [](int N) { return FluidSolver{N, nullptr, advect_field, project_velocity, &solid_rule_data, map()}; },
-     [](int N) { return FluidSolver{N, solid_rule, advect_solid, project_solid, &solid_rule_data}; }},
+     [](int N) {
+         return FluidSolver{N, nullptr, advect_field, project_velocity, &solid_rule_data, map()};
+     },
+     [](int N) {
+         return FluidSolver{N, solid_rule, advect_solid, project_solid, &solid_rule_data};
+     }},
     {"map and rule with its boundary",
      [](int N) {
          return FluidSolver{N, solid_rule, advect_field, project_velocity, &solid_rule_data, map()};
      },
-     [](int N) { return FluidSolver{N, solid_rule, advect_solid, project_solid, &solid_rule_data}; }},
+     [](int N) {
+         return FluidSolver{N, solid_rule, advect_solid, project_solid, &solid_rule_data};
+     }},
     {"map and the obstacle recipe, no boundary",
-     [](int N) { return FluidSolver{N, nullptr, advect_field, project_velocity, &recipe_rule, map()}; },
-     [](int N) { return FluidSolver{N, recipe_boundary, advect_solid, project_solid, &recipe_rule}; }},
+     [](int N) {
+         return FluidSolver{N, nullptr, advect_field, project_velocity, &recipe_rule, map()};
+     },
+     [](int N) {
+         return FluidSolver{N, recipe_boundary, advect_solid, project_solid, &recipe_rule};
+     }},
     {"map beside a boundary that is not data",
-     [](int N) { return FluidSolver{N, opaque_rule, advect_field, project_velocity, nullptr, map()}; },
-     [](int N) { return FluidSolver{N, opaque_rule, advect_solid, project_solid}; }},
+     [](int N) {
+         return FluidSolver{N, opaque_rule, advect_field, project_velocity, nullptr, map()};
+     },
+     [](int N) {
+         return FluidSolver{N, opaque_rule, advect_solid, project_solid};
+     }},
     {"walls-only rule, no boundary",
-     [](int N) { return FluidSolver{N, nullptr, advect_field, project_velocity, &walls_rule_data}; },
-     [](int N) { return FluidSolver{N, walls_rule, advect_field, project_velocity, &walls_rule_data}; }},
+     [](int N) {
+         return FluidSolver{N, nullptr, advect_field, project_velocity, &walls_rule_data};
+     },
+     [](int N) {
+         return FluidSolver{N, walls_rule, advect_field, project_velocity, &walls_rule_data};
+     }},
     {"closed box as data, no boundary",
-     [](int N) { return FluidSolver{N, nullptr, advect_field, project_velocity, &FLUID_PLAIN_RULE}; },
+     [](int N) {
+         return FluidSolver{N, nullptr, advect_field, project_velocity, &FLUID_PLAIN_RULE};
+     },
      [](int N) { return default_solver(N); }},
 };
 
@@ -204,7 +225,8 @@ TEST_P(RecordForm, MaskedRoutinesKeepTheirArgumentsMap) {
                 p = test_field(N, rng), div = test_field(N, rng);
     const FluidSolver with_map{N, plain_boundary, advect_field, project_velocity, nullptr, map()};
     const FluidSolver without = default_solver(N);
-    for (const int* argument : {static_cast<const int*>(other.data()), static_cast<const int*>(nullptr)}) {
+    for (const int* argument :
+         {static_cast<const int*>(other.data()), static_cast<const int*>(nullptr)}) {
         const std::string at = argument ? "another map" : "no map";
         Field want = d0, got = d0;
         advect_masked_field(without, BOUNDARY_VEL_X, want.data(), d0.data(), u.data(), v.data(),
@@ -237,8 +259,8 @@ TEST(RecordMap, ProjectsInTheMaskedOrder) {
     const int N = 2;
     const std::vector<int> all_fluid(field_cells(N), 0);
     const FluidSolver plain{N, huge_pressure_walls, advect_field, project_velocity};
-    const FluidSolver record{N, huge_pressure_walls, advect_field, project_velocity, nullptr,
-                             all_fluid.data()};
+    const FluidSolver record{N,       huge_pressure_walls, advect_field, project_velocity,
+                             nullptr, all_fluid.data()};
     std::mt19937 rng(51);
     const Field u = test_field(N, rng), v = test_field(N, rng), p = test_field(N, rng),
                 div = test_field(N, rng);
