@@ -106,7 +106,8 @@ void check_step(const char* routine, const FluidSolver& solver, unsigned routine
         std::snprintf(fault, sizeof fault, "N is %d, outside 1..%d", solver.N, FLUID_MAX_N);
         fluid_stop(routine, fault);
     }
-    if (solver.boundary == nullptr) fluid_stop(routine, "solver.boundary is null");
+    if (solver.boundary == nullptr && solver.rule == nullptr)
+        fluid_stop(routine, "solver.boundary and solver.rule are both null");
     if ((routines & CHECK_ADVECT) && solver.advect == nullptr)
         fluid_stop(routine, "solver.advect is null");
     if ((routines & CHECK_PROJECT) && solver.project == nullptr)
@@ -121,6 +122,39 @@ void check_step(const char* routine, const FluidSolver& solver, unsigned routine
             std::snprintf(fault, sizeof fault, "solver.rule: %s", rule_fault);
             fluid_stop(routine, fault);
         }
+    check_map_matches_rule(routine, solver, solver.fluid_map, "solver.fluid_map");
+}
+
+void check_map_matches_rule(const char* routine, const FluidSolver& solver, const int* map,
+                            const char* map_name) {
+    const int N = solver.N;
+    if (map == nullptr || solver.rule == nullptr || solver.rule->N != N) return;
+    const int side = N + 2;
+    const auto interior = [&](int k) {
+        const int i = k % side, j = k / side;
+        return i >= 1 && i <= N && j >= 1 && j <= N;
+    };
+    const auto stop = [&](int k, int m, int n, const char* what) {
+        char fault[320];
+        std::snprintf(fault, sizeof fault,
+                      "%s and solver.rule were built from different maps: cell (%d, %d): mode "
+                      "%d, cell rule %d %s",
+                      map_name, k % side, k / side, m, n, what);
+        fluid_stop(routine, fault);
+    };
+    for (int m = 0; m < 3; m++) {
+        const FluidModeRule& mode = solver.rule->modes[m];
+        for (int n = 0; n < mode.cell_count; n++) {
+            const FluidCellRule& c = mode.cells[n];
+            if (map[c.cell] == 0) stop(c.cell, m, n, "writes it, and the map calls it fluid");
+            const int sources = c.kind == FLUID_CELL_NEGATED_FROM ? 1
+                                : c.kind == FLUID_CELL_MEAN_OF    ? c.count
+                                                                  : 0;
+            for (int f = 0; f < sources; f++)
+                if (interior(c.from[f]) && map[c.from[f]] != 0)
+                    stop(c.from[f], m, n, "reads it as fluid, and the map calls it solid");
+        }
+    }
 }
 
 bool check_rule_matches_boundary(const FluidSolver& solver, const FluidRule& rule, float* scratch,

@@ -140,6 +140,15 @@ inline const FluidRule* rule_data(const FluidSolver& solver) {
 void rule_on_field(const FluidRule& rule, int N, BoundaryMode mode, float* x);
 const char* rule_fault(const FluidRule& rule, int N);
 
+// The record's boundary on x: solver.boundary, or where that is null
+// apply_rule with *solver.rule. One branch per call, none per cell.
+inline void record_boundary(const FluidSolver& solver, BoundaryMode mode, float* x) {
+    if (solver.boundary != nullptr)
+        solver.boundary(solver.N, mode, x);
+    else
+        rule_on_field(*solver.rule, solver.N, mode, x);
+}
+
 // ---- Checks (check.cpp), compiled into the cycle only with FLUIDCORE_CHECKS ----
 #if defined(FLUIDCORE_CHECKS)
 constexpr bool FLUID_CHECKS = true;
@@ -160,12 +169,19 @@ enum CheckedRoutines : unsigned {
 
 // Prints "fluidcore: <routine>: <fault>" on stderr and aborts.
 [[noreturn]] void fluid_stop(const char* routine, const char* fault);
-// Stops unless N is in 1..FLUID_MAX_N, solver.boundary and the routines
-// named in `routines` are set, every field is not null, and solver.rule (if
-// set) passes fluid_check_rule.
+// Stops unless N is in 1..FLUID_MAX_N, solver.boundary or solver.rule and
+// the routines named in `routines` are set, every field is not null,
+// solver.rule (if set) passes fluid_check_rule, and solver.fluid_map agrees
+// with it (check_map_matches_rule).
 void check_step(const char* routine, const FluidSolver& solver, unsigned routines,
                 std::initializer_list<NamedField> fields);
-// Stops unless solver.boundary gives rule's bits on every cell, in every
+// Stops unless map (called map_name in the message) and solver.rule were
+// built from the same map, as fluidcore.h's Checks section says; nothing to
+// check where either is null or the rule has no cell rules for solver.N.
+// Call it after check_step has found the rule sound.
+void check_map_matches_rule(const char* routine, const FluidSolver& solver, const int* map,
+                            const char* map_name);
+// Stops unless solver.boundary (set) gives rule's bits on every cell, in every
 // mode, of a scratch field at solver.N (scratch and scratch2 hold
 // field_cells(N) floats each); checked once per thread for each boundary,
 // rule and N in turn. True when it used the scratch fields.

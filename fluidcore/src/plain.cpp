@@ -40,7 +40,7 @@ void plain_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const f
                               c;
             }
         }
-        solver.boundary(N, mode, x);
+        record_boundary(solver, mode, x);
     }
 }
 

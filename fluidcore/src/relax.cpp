@@ -11,10 +11,12 @@
 // the whole ring from the final interior: the same field as applying the rule
 // to x after every sweep. Where the rule allows it (sweep_waves_allowed), the
 // sweeps run as one stream instead, each band's walls written as it ends, and
-// the rule runs on x once at the end. Any other rule may read and write any
-// cell, so for it x is brought up to date after every sweep, the rule runs on
-// x itself, and x is copied in again. The plain path, or a workspace that
-// could not be had, runs the plain relaxation.
+// the rule runs on x once at the end. On x the rule is the record's boundary
+// function, or the rule itself where that is null (record_boundary). Any
+// other rule may read and write any cell, so for it x is brought up to date
+// after every sweep, the rule runs on x itself, and x is copied in again. The
+// plain path, or a workspace that could not be had, runs the plain
+// relaxation.
 #include "path_table.h"
 #include "workspace.h"
 
@@ -41,7 +43,7 @@ void relax_in_layout(const FluidSolver& solver, const FastKernels& k, const Fast
         // One stream of sweeps, each band's walls written as it ends.
         k.sweep(L, a, c, inverse, &mode_rule(*rule, mode), RELAX_SWEEPS);
         k.copy_out(L, L.x, x);
-        solver.boundary(N, mode, x);
+        record_boundary(solver, mode, x);
         return;
     }
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
@@ -52,7 +54,7 @@ void relax_in_layout(const FluidSolver& solver, const FastKernels& k, const Fast
             apply_rule_to(*rule, N, mode, cells);
         } else {
             k.copy_out(L, L.x, x);
-            solver.boundary(N, mode, x);
+            record_boundary(solver, mode, x);
             if (!last) k.copy_in(L, x, L.x);
         }
     }
@@ -86,16 +88,16 @@ void fast_pressure(const FluidSolver& solver, const float* u, const float* v, fl
     const FluidRule* rule = rule_data(solver);
     if (k.width == 0 || rule == nullptr || !workspace_for(N)) {
         fast_divergence(N, u, v, p, div, map);
-        solver.boundary(N, BOUNDARY_SCALAR, div);
-        solver.boundary(N, BOUNDARY_SCALAR, p);
+        record_boundary(solver, BOUNDARY_SCALAR, div);
+        record_boundary(solver, BOUNDARY_SCALAR, p);
         fast_relax(solver, BOUNDARY_SCALAR, p, div, 1.0f, 4.0f);
         return;
     }
     check_rule_data(solver);
     const FastLayout L = layout_for(k.width);
     k.divergence_in(L, u, v, p, div, map);
-    solver.boundary(N, BOUNDARY_SCALAR, div);
-    solver.boundary(N, BOUNDARY_SCALAR, p);
+    record_boundary(solver, BOUNDARY_SCALAR, div);
+    record_boundary(solver, BOUNDARY_SCALAR, p);
     LayoutCells cells{L};
     apply_rule_to(*rule, N, BOUNDARY_SCALAR, cells);
     if (rule->N == N && mode_rule(*rule, BOUNDARY_SCALAR).cell_count > 0) {

@@ -25,17 +25,32 @@ void diffuse_field(const FluidSolver& solver, BoundaryMode mode, float* x, const
     fast_relax(solver, mode, x, x0, a, c);
 }
 
+// A masked routine's map, checked against the record's rule.
+#define CHECK_MAP(routine, map) \
+    if constexpr (FLUID_CHECKS) check_map_matches_rule(routine, solver, map, "fluid_map")
+
+namespace {
+
+// Advection over the fluid cells of map (null: every cell), then the boundary.
+void advect_cells(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
+                  const float* u, const float* v, float dt, const int* map) {
+    fast_advect(solver.N, d, d0, u, v, dt, map);
+    record_boundary(solver, mode, d);
+}
+
+}  // namespace
+
 void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                   const float* u, const float* v, float dt) {
     CHECK("advect_field", 0, {"d", d}, {"d0", d0}, {"u", u}, {"v", v});
-    advect_masked_field(solver, mode, d, d0, u, v, dt, nullptr);
+    advect_cells(solver, mode, d, d0, u, v, dt, solver.fluid_map);
 }
 
 void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
                          const float* u, const float* v, float dt, const int* fluid_map) {
     CHECK("advect_masked_field", 0, {"d", d}, {"d0", d0}, {"u", u}, {"v", v});
-    fast_advect(solver.N, d, d0, u, v, dt, fluid_map);
-    solver.boundary(solver.N, mode, d);
+    CHECK_MAP("advect_masked_field", fluid_map);
+    advect_cells(solver, mode, d, d0, u, v, dt, fluid_map);
 }
 
 namespace {
@@ -44,26 +59,30 @@ namespace {
 // relaxation over every interior cell, the gradient subtraction, then the
 // velocity's boundaries. The plain projection scales the gradient as
 // 0.5 * N * difference, the masked one as (difference * N) * 0.5; each keeps
-// the bits it always had.
+// the bits it always had. A record with a map projects as the masked one.
 void project_cells(const FluidSolver& solver, float* u, float* v, float* p, float* div,
                    FluidGradientOrder order, const int* fluid_map) {
     const int N = solver.N;
     fast_pressure(solver, u, v, p, div, fluid_map);
     fast_gradient(N, u, v, p, order, fluid_map);
-    solver.boundary(N, BOUNDARY_VEL_X, u);
-    solver.boundary(N, BOUNDARY_VEL_Y, v);
+    record_boundary(solver, BOUNDARY_VEL_X, u);
+    record_boundary(solver, BOUNDARY_VEL_Y, v);
 }
 
 }  // namespace
 
 void project_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
     CHECK("project_velocity", 0, {"u", u}, {"v", v}, {"p", p}, {"div", div});
-    project_cells(solver, u, v, p, div, FLUID_GRADIENT_SCALE_FIRST, nullptr);
+    if (solver.fluid_map != nullptr)
+        project_cells(solver, u, v, p, div, FLUID_GRADIENT_DIFFERENCE_FIRST, solver.fluid_map);
+    else
+        project_cells(solver, u, v, p, div, FLUID_GRADIENT_SCALE_FIRST, nullptr);
 }
 
 void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p, float* div,
                              const int* fluid_map) {
     CHECK("project_masked_velocity", 0, {"u", u}, {"v", v}, {"p", p}, {"div", div});
+    CHECK_MAP("project_masked_velocity", fluid_map);
     project_cells(solver, u, v, p, div, FLUID_GRADIENT_DIFFERENCE_FIRST, fluid_map);
 }
 

@@ -101,7 +101,8 @@ bool workspace_for(int N) {
 
 void check_rule_data(const FluidSolver& solver) {
     if constexpr (FLUID_CHECKS) {
-        if (solver.rule != nullptr && workspace.buffer_floats >= field_cells(solver.N) &&
+        if (solver.rule != nullptr && solver.boundary != nullptr &&
+            workspace.buffer_floats >= field_cells(solver.N) &&
             check_rule_matches_boundary(solver, *solver.rule, workspace.x, workspace.x0))
             workspace.width = 0;
     }

@@ -19,7 +19,7 @@ bool workspace_for(int N);
 FastLayout layout_for(int W);
 
 // In a checked build, before the relaxation first applies a record's rule
-// data in the layout: that its boundary gives the data's bits, on the
+// data in the layout: that its boundary, where one is set, gives the data's bits, on the
 // workspace's buffers as scratch (so nothing is allocated), which are then
 // laid out anew.
 void check_rule_data(const FluidSolver& solver);

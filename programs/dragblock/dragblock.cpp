@@ -35,8 +35,6 @@ void rebuild_block_mask() {
     block.rule.modes[BOUNDARY_VEL_Y] = {copy, copy, negate, negate, block.reflected, count};
 }
 
-void block_boundary(int N, BoundaryMode mode, float* x) { apply_rule(block.rule, N, mode, x); }
-
 void move_block(int di, int dj) {
     block.block_x += di;
     block.block_y += dj;
@@ -53,8 +51,8 @@ void release_block_mask() {
     block.rule = FluidRule{};
 }
 
-void install_block_boundary() {
-    demo.solver.boundary = block_boundary;
+void install_block_rule() {
+    demo.solver.boundary = nullptr;
     demo.solver.rule = &block.rule;
 }
 
@@ -71,7 +69,7 @@ const DemoVariant DRAGBLOCK_VARIANT = {
     .extra_help_line = "\t Move the Object by grabbing it with the mouse\n",
     .allocate_extra = allocate_block_mask,
     .release_extra = release_block_mask,
-    .prepare = install_block_boundary,
+    .prepare = install_block_rule,
     .after_clear = rebuild_block_mask,
     .on_pointer = drag_block,
     .overlay_colour = block_overlay,

@@ -3,11 +3,15 @@
 // The stream enters through the left wall, where the horizontal velocity is
 // held at INFLOW_SPEED, and leaves through the open right wall. The block is
 // the set of cells marked 1 in block.block_mask; it acts on the fluid only through
-// block_boundary, which flips the sign of both velocity components held in
+// its boundary rule, which flips the sign of both velocity components held in
 // block cells after every boundary application. The rule is data
 // (block.rule, a FluidRule rebuilt with the mask in its own storage) that
-// fluidcore applies: the solver record carries block_boundary and block.rule. The user drags the block by whole cells with the
-// left button (the frame's drag_solid with move_block).
+// fluidcore applies: the solver record carries block.rule and no boundary
+// function. The advection and projection stay the plain ones, over every
+// cell (the record carries no map), so the fluid inside the block is carried
+// and projected as elsewhere and only the rule makes it solid. The user drags
+// the block by whole cells with the left button (the frame's drag_solid with
+// move_block).
 //
 // block.block_mask is sized for the frame's grid (demo.N); every routine here takes
 // or assumes that N. Block cells that fall outside the grid (the block
@@ -40,18 +44,14 @@ extern BlockState block;
 // Zeroes the mask and marks the block's cells that lie on the grid, then
 // rebuilds block.rule for that mask, in place.
 void rebuild_block_mask();
-// The program's BoundaryRule: block.rule applied to x, and nothing else (the
-// record carries block.rule beside it, so the relaxation applies the data
-// itself).
-void block_boundary(int N, BoundaryMode mode, float* x);
 // Shifts the block by di columns and dj rows and rebuilds the mask.
 void move_block(int di, int dj);
 
 // The hooks the program puts in its table.
 bool allocate_block_mask();
 void release_block_mask();
-// prepare: block_boundary and block.rule into the solver record.
-void install_block_boundary();
+// prepare: block.rule into the solver record, with no boundary function.
+void install_block_rule();
 bool drag_block(int i, int j);
 bool block_overlay(int i, int j, Rgba* colour);
 

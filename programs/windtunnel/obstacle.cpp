@@ -120,5 +120,3 @@ bool drag_obstacle(int i, int j) {
     if (!demo.dragging) tunnel.overshoot_x = tunnel.overshoot_y = 0;
     return drag_solid(i, j, tunnel.obstacle_map, move_obstacle);
 }
-
-void obstacle_boundary(int N, BoundaryMode mode, float* x) { apply_rule(tunnel.rule, N, mode, x); }

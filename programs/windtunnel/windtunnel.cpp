@@ -1,5 +1,4 @@
-// The wind, the dye emitters, the masked solver routines with the density
-// report, the overlay colours and the hook table that puts windtunnel on the
+// The wind, the dye emitters, the density report, the overlay colours and the hook table that puts windtunnel on the
 // 2D frame.
 #include <cstdio>
 #include <cstdlib>
@@ -25,19 +24,6 @@ void apply_tunnel_forcing(float* density_src, float* vel_x_src, float* /*vel_y_s
     demo.prev_pointer_y = demo.pointer_y;
 }
 
-// The map for a grid of size N, or null (every cell fluid) when the map does
-// not belong to that grid.
-static const int* map_for(int N) { return N == demo.N ? tunnel.obstacle_map : nullptr; }
-
-void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                   const float* u, const float* v, float dt) {
-    advect_masked_field(solver, mode, d, d0, u, v, dt, map_for(solver.N));
-}
-
-void project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div) {
-    project_masked_velocity(solver, u, v, p, div, map_for(solver.N));
-}
-
 double sum_fluid_cells(const float* x) { return interior_sum(demo.N, x, tunnel.obstacle_map); }
 
 void step_density_reported(const FluidSolver& solver, float* x, float* x_src, const float* u,
@@ -60,6 +46,8 @@ bool allocate_obstacle_map() {
 }
 
 void release_obstacle_map() {
+    // The map leaves the record before it goes.
+    if (demo.solver.fluid_map == tunnel.obstacle_map) demo.solver.fluid_map = nullptr;
     free_cell_map(tunnel.obstacle_map);
     std::free(tunnel.edge_rules);
     tunnel.edge_rules = nullptr;
@@ -67,10 +55,8 @@ void release_obstacle_map() {
 }
 
 void install_obstacle_solver() {
-    demo.solver.boundary = obstacle_boundary;
-    demo.solver.rule = &tunnel.rule;
-    demo.solver.advect = advect_masked;
-    demo.solver.project = project_masked;
+    demo.solver = {demo.N, nullptr, advect_field, project_velocity, &tunnel.rule,
+                   tunnel.obstacle_map};
     set_obstacle_geometry();
 }
 

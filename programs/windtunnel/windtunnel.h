@@ -3,16 +3,17 @@
 //
 // The obstacle lives only as a cell map (`tunnel.obstacle_map`, one CellKind
 // per cell, laid out like a field), rebuilt from four geometry integers on
-// every clear and every drag step. The program's solver record carries three
-// routines of its own: `obstacle_boundary` (open tunnel walls, a left wall fed
-// from the right-hand column, obstacle edge cells taken from their fluid
-// neighbours), and `advect_masked` and `project_masked`, which run fluidcore's
-// masked advection and projection over the map. Every cycle the scalar step
-// prints the density totals over the fluid cells before and after the step.
+// every clear and every drag step, with the boundary rule built from it
+// (`tunnel.rule`: open tunnel walls, a left wall fed from the right-hand
+// column, obstacle edge cells taken from their fluid neighbours). The
+// program's solver record carries both and no routine of its own:
+// {N, no boundary function, advect_field, project_velocity, &tunnel.rule,
+// tunnel.obstacle_map}, so fluidcore applies the rule and advects and
+// projects over the map's fluid cells. Every cycle the scalar step prints the
+// density totals over the fluid cells before and after the step.
 //
-// Contract: the map and the masked routines are tied to the frame's grid size
-// `demo.N`; called with any other N they treat every cell as fluid and read
-// nothing of the map. The obstacle's rectangle never leaves columns and rows
+// Contract: the map and the rule are tied to the frame's grid size `demo.N`,
+// the record's N. The obstacle's rectangle never leaves columns and rows
 // 0..N+1: dragging limits its centre, and the map marks only cells that exist.
 // All arithmetic is single precision except the double-precision sums.
 #pragma once
@@ -72,7 +73,15 @@ void set_obstacle_geometry();
 // Recomputes every entry of tunnel.obstacle_map from the geometry: outline
 // cells CELL_EDGE, cells strictly inside CELL_INNER, the rest CELL_FLUID.
 // Covered cells outside the grid are not marked. Then rebuilds tunnel.rule
-// for the new map, in place.
+// for the new map, in place: tunnel.rule, applied to a field, makes the
+// right, top and bottom walls copy their interior neighbour, the left wall
+// take LEFT_WALL_FACTOR times column N of its row (no mode negates anything
+// there), corners the mean of their two wall cells; then the obstacle's edge
+// cells inside the grid: the normal velocity component mirrored from the
+// fluid neighbour across the face (the right or upper one where both are
+// fluid), scalars the mean of the fluid neighbours in the order left, right,
+// below, above, counting only fluid cells inside the grid (an edge cell
+// beside a wall takes nothing from it). CELL_INNER cells are never written.
 void rebuild_obstacle_map();
 // Shifts the obstacle by (di, dj) cells and rebuilds the map. The centre is
 // limited so that the rectangle stays within columns and rows 0..N+1; what a
@@ -83,29 +92,9 @@ void rebuild_obstacle_map();
 void move_obstacle(int di, int dj);
 // on_pointer: the frame's drag_solid over tunnel.obstacle_map with move_obstacle.
 bool drag_obstacle(int i, int j);
-// The program's boundary rule, tunnel.rule applied to x: right, top and
-// bottom walls copy their interior neighbour, the left wall takes
-// LEFT_WALL_FACTOR times column N of its row (no mode negates anything
-// there), corners the mean of their two wall cells; then the obstacle's edge
-// cells inside the grid: the normal velocity component mirrored from the
-// fluid neighbour across the face (the right or upper one where both are
-// fluid), scalars the mean of the fluid neighbours in the order left, right,
-// below, above, counting only fluid cells inside the grid (an edge cell
-// beside a wall takes nothing from it). CELL_INNER cells are never written.
-// Nothing else: the record carries tunnel.rule beside it, so the relaxation
-// applies the data itself.
-void obstacle_boundary(int N, BoundaryMode mode, float* x);
 
-// ---- Masked solver routines and the report (windtunnel.cpp) ----
+// ---- The report (windtunnel.cpp) ----
 
-// fluidcore's masked advection over tunnel.obstacle_map: obstacle cells of d are left
-// as they are.
-void advect_masked(const FluidSolver& solver, BoundaryMode mode, float* d, const float* d0,
-                   const float* u, const float* v, float dt);
-// fluidcore's masked projection over tunnel.obstacle_map: the divergence and
-// the gradient subtraction on fluid cells only, the relaxation in between
-// over every interior cell.
-void project_masked(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 // Sum of x over the interior fluid cells of demo.N's grid, in double.
 double sum_fluid_cells(const float* x);
 // step_scalar with the totals before and after diffusion and advection,
@@ -130,7 +119,9 @@ int edge_rule_capacity(int N);
 // asks for the map and then for the edge-rule storage.
 bool allocate_obstacle_map();
 void release_obstacle_map();
-// prepare: the three solver routines and tunnel.rule, then set_obstacle_geometry.
+// prepare: the solver record over tunnel.rule and tunnel.obstacle_map (no
+// boundary function; advect_field and project_velocity, which the map
+// masks), then set_obstacle_geometry.
 void install_obstacle_solver();
 // Faint yellow over CELL_INNER cells, faint cyan over CELL_EDGE cells.
 bool obstacle_overlay(int i, int j, Rgba* colour);

@@ -112,7 +112,7 @@ protected:
         for (int i = 1; i <= N; ++i)
             for (int j = 1; j <= N; ++j) at(x_.data(), i, j) = 0.25f * i - 0.125f * j + 3.0f;
         before_ = x_;
-        block_boundary(N, mode, x_.data());
+        ::apply_rule(block.rule, N, mode, x_.data());
         return x_.data();
     }
     // The value cell (i, j) held before the rule ran.
@@ -283,7 +283,8 @@ TEST_F(DragblockProgram, DefaultsInstallTheRuleAndTheBlock) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     EXPECT_EQ(demo.N, 64);
     EXPECT_FALSE(demo.show_velocity);
-    EXPECT_EQ(demo.solver.boundary, &block_boundary);
+    EXPECT_EQ(demo.solver.boundary, nullptr);
+    EXPECT_EQ(demo.solver.fluid_map, nullptr);
     EXPECT_EQ(demo.solver.rule, &block.rule);
     for (int i = 0; i <= 65; ++i)
         for (int j = 0; j <= 65; ++j)

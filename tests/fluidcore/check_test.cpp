@@ -2,7 +2,8 @@
 // only here): fluid_check_rule's verdict on each kind of fault, and each
 // step stopping with its one line on stderr, naming the routine and the
 // fault, for bad N, null routines and fields, a faulty rule in the record or
-// given to apply_rule, and a boundary that does not give the record's rule.
+// given to apply_rule, a boundary that does not give the record's rule, and
+// a map and a rule built from different maps.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,7 +37,9 @@ struct TestRule {
 void make_sound_rule(TestRule& t) {
     const int N = 8;
     t = TestRule{};
-    t.cells[0][0] = {cell_index(N, 3, 3), FLUID_CELL_MEAN_OF, 2,
+    t.cells[0][0] = {cell_index(N, 3, 3),
+                     FLUID_CELL_MEAN_OF,
+                     2,
                      {cell_index(N, 2, 3), cell_index(N, 4, 3), 999999, -7}};
     t.cells[1][0] = {cell_index(N, 3, 3), FLUID_CELL_NEGATE, 0, {}};
     t.cells[2][0] = {cell_index(N, 3, 3), FLUID_CELL_NEGATED_FROM, 1, {cell_index(N, 3, 4)}};
@@ -161,8 +164,9 @@ TEST_F(CheckedStep, StopsOnNullRoutinesAndFields) {
                  literally("fluidcore: step_scalar: solver.advect is null"));
     s = default_solver(N);
     s.boundary = nullptr;
-    EXPECT_DEATH(advect_field(s, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f),
-                 literally("fluidcore: advect_field: solver.boundary is null"));
+    EXPECT_DEATH(
+        advect_field(s, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f),
+        literally("fluidcore: advect_field: solver.boundary and solver.rule are both null"));
 }
 
 TEST_F(CheckedStep, StopsOnAFaultyRule) {
@@ -198,10 +202,88 @@ TEST_F(CheckedStep, StopsWhenTheBoundaryIsNotTheRule) {
                  literally("fluidcore: relax_linear: solver.boundary does not give "
                            "solver.rule's bits: mode 1, cell (3, 2) is -3 where the rule gives 3"));
     // The boundary that is the rule passes, steps after steps.
-    const FluidSolver right{N, test_rule_boundary, advect_field, project_velocity,
-                            &test_rule.rule};
+    const FluidSolver right{N, test_rule_boundary, advect_field, project_velocity, &test_rule.rule};
     for (int k = 0; k < 3; k++) velocity_step(right);
     SUCCEED();
+}
+
+// A record with a null boundary and a rule: the rule is the boundary, so
+// there is nothing to compare, and it steps; null with no rule is a fault.
+TEST_F(CheckedStep, NullBoundaryNeedsARule) {
+    make_sound_rule(test_rule);
+    const FluidSolver rule_alone{N, nullptr, advect_field, project_velocity, &test_rule.rule};
+    for (int k = 0; k < 3; k++) velocity_step(rule_alone);
+    const FluidSolver neither{N, nullptr, advect_field, project_velocity};
+    EXPECT_DEATH(velocity_step(neither),
+                 literally("fluidcore: step_velocity: solver.boundary and solver.rule are both "
+                           "null"));
+}
+
+// The map and the rule of an obstacle for N = 8: a 2 x 2 block at columns
+// c..c+1, rows 3..4 (with its cells on the bottom wall under it marked too,
+// which the rule ignores), and the recipe's rule built from it.
+struct Obstacle {
+    std::vector<int> map = std::vector<int>(field_cells(8), 0);
+    std::vector<FluidCellRule> cells;
+    FluidRule rule = FLUID_PLAIN_RULE;
+};
+
+void make_obstacle(Obstacle& o, int column) {
+    const int N = 8;
+    o = Obstacle{};
+    for (int i = column; i <= column + 1; i++) {
+        o.map[cell_index(N, i, 0)] = 1;
+        for (int j = 3; j <= 4; j++) o.map[cell_index(N, i, j)] = 2;
+    }
+    o.cells.resize(fluid_obstacle_rule_capacity(N, o.map.data()));
+    ASSERT_TRUE(
+        fluid_build_obstacle_rule(N, o.map.data(), o.cells.data(), o.cells.size(), &o.rule));
+}
+
+// A map and a rule from different maps stop the step at the first cell that
+// tells them apart, in the rule's order: a cell the rule writes that the
+// map calls fluid, or an interior cell it reads that the map calls solid.
+// The explicit masked routines check their own argument the same way.
+TEST_F(CheckedStep, StopsWhenTheMapAndTheRuleDisagree) {
+    Obstacle at3, at4;
+    make_obstacle(at3, 3);
+    make_obstacle(at4, 4);
+    // Built together: steps, with every routine, the ring marks aside.
+    const FluidSolver sound{N, nullptr, advect_field, project_velocity, &at3.rule, at3.map.data()};
+    for (int k = 0; k < 2; k++) velocity_step(sound);
+    step_scalar(sound, d.data(), ds.data(), u.data(), v.data(), 0.001f, 0.1f);
+
+    // The rule of the block at column 3 over the map of the one at 4: its
+    // first cell rule writes (3, 3), fluid there.
+    const FluidSolver moved{N, nullptr, advect_field, project_velocity, &at3.rule, at4.map.data()};
+    EXPECT_DEATH(velocity_step(moved),
+                 literally("fluidcore: step_velocity: solver.fluid_map and solver.rule were "
+                           "built from different maps: cell (3, 3): mode 0, cell rule 0 writes "
+                           "it, and the map calls it fluid"));
+    // The map grown by one cell, (2, 3), which the scalar mean of (3, 3)
+    // reads as its left fluid neighbour.
+    Obstacle grown = at3;
+    grown.map[cell_index(N, 2, 3)] = 1;
+    const FluidSolver reads{N,         nullptr,         advect_field, project_velocity,
+                            &at3.rule, grown.map.data()};
+    EXPECT_DEATH(step_scalar(reads, d.data(), ds.data(), u.data(), v.data(), 0.001f, 0.1f),
+                 literally("fluidcore: step_scalar: solver.fluid_map and solver.rule were "
+                           "built from different maps: cell (2, 3): mode 0, cell rule 0 reads "
+                           "it as fluid, and the map calls it solid"));
+    // The masked routines' own map against the record's rule.
+    const FluidSolver rule_only{N, nullptr, advect_field, project_velocity, &at3.rule};
+    advect_masked_field(rule_only, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(), v.data(), 0.1f,
+                        at3.map.data());
+    EXPECT_DEATH(advect_masked_field(rule_only, BOUNDARY_SCALAR, d.data(), ds.data(), u.data(),
+                                     v.data(), 0.1f, at4.map.data()),
+                 literally("fluidcore: advect_masked_field: fluid_map and solver.rule were built "
+                           "from different maps: cell (3, 3): mode 0, cell rule 0 writes it, and "
+                           "the map calls it fluid"));
+    EXPECT_DEATH(project_masked_velocity(rule_only, u.data(), v.data(), us.data(), vs.data(),
+                                         grown.map.data()),
+                 literally("fluidcore: project_masked_velocity: fluid_map and solver.rule were "
+                           "built from different maps: cell (2, 3): mode 0, cell rule 0 reads it "
+                           "as fluid, and the map calls it solid"));
 }
 
 }  // namespace

@@ -428,7 +428,8 @@ endfunction()
 
 set(number "[0-9]+\\.[0-9]+")
 run_example(rising_dye "^dye in the box after 50 cycles: ${number}; kinetic energy ${number}\n$")
-# Some smoke must have got past the disc.
-run_example(obstacle "^smoke after 120 cycles: ${number} in the fluid, [1-9][0-9]*\\.[0-9]+ above \
-the disc; mean speed ${number}\n$")
+# Some smoke must have got past each obstacle, in its own box.
+set(past "smoke after 120 cycles: ${number} in the fluid, [1-9][0-9]*\\.[0-9]+ above it; mean speed \
+${number}\n")
+run_example(obstacle "^disc: ${past}plate: ${past}$")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,5 +1,5 @@
-// The masked advection and projection against the plain solver routines, the
-// cells they must leave alone, the fluid-cell sum and the report line.
+// The record's map against no map (the plain solver routines), the cells
+// the masked steps must leave alone, the fluid-cell sum and the report line.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -11,28 +11,30 @@ namespace {
 struct RuleCase {
     const char* name;
     int N;
-    BoundaryRule rule;
+    bool tunnel_rule;  // the tunnel's rule as data, else plain_boundary
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
-// Without obstacle cells the masked routines are the plain ones, bit for bit,
-// under the same boundary rule.
+// Without obstacle cells a record with the map steps as one without, bit for
+// bit, under the same boundary rule.
 class AllFluid : public Tunnel, public ::testing::WithParamInterface<RuleCase> {
 protected:
     void SetUp() override {
         Tunnel::SetUp();
         ASSERT_TRUE(start_with_settings({.N = GetParam().N}));
     }
-    // The tunnel's boundary with its data, as the program's record carries it.
-    const FluidRule* data() const {
-        return GetParam().rule == obstacle_boundary ? &tunnel.rule : nullptr;
-    }
+    // The tunnel's rule as data alone, as the program's record carries it,
+    // or the closed box.
     FluidSolver masked() const {
-        return {demo.N, GetParam().rule, advect_masked, project_masked, data()};
+        FluidSolver s = plain();
+        s.fluid_map = tunnel.obstacle_map;
+        return s;
     }
     FluidSolver plain() const {
-        return {demo.N, GetParam().rule, advect_field, project_velocity, data()};
+        if (GetParam().tunnel_rule)
+            return {demo.N, nullptr, advect_field, project_velocity, &tunnel.rule};
+        return default_solver(demo.N);
     }
 };
 
@@ -46,7 +48,7 @@ TEST_P(AllFluid, AdvectionMatchesThePlainOne) {
         // Large enough that many back-traces are clamped at the walls.
         const std::vector<float> u = random_field(N, rng, 2.0f), v = random_field(N, rng, 2.0f);
         std::vector<float> a = random_field(N, rng), b = a;
-        advect_masked(masked(), mode, a.data(), d0.data(), u.data(), v.data(), 0.1f);
+        advect_field(masked(), mode, a.data(), d0.data(), u.data(), v.data(), 0.1f);
         advect_field(plain(), mode, b.data(), d0.data(), u.data(), v.data(), 0.1f);
         EXPECT_TRUE(same_bits(a, b)) << GetParam().name << ", mode " << mode;
     }
@@ -58,7 +60,7 @@ TEST_P(AllFluid, ProjectionMatchesThePlainOne) {
     std::vector<float> u1 = random_field(N, rng), v1 = random_field(N, rng);
     std::vector<float> p1 = random_field(N, rng), d1 = random_field(N, rng);
     std::vector<float> u2 = u1, v2 = v1, p2 = p1, d2 = d1;
-    project_masked(masked(), u1.data(), v1.data(), p1.data(), d1.data());
+    project_velocity(masked(), u1.data(), v1.data(), p1.data(), d1.data());
     project_velocity(plain(), u2.data(), v2.data(), p2.data(), d2.data());
     EXPECT_TRUE(same_bits(u1, u2)) << GetParam().name;
     EXPECT_TRUE(same_bits(v1, v2)) << GetParam().name;
@@ -67,9 +69,9 @@ TEST_P(AllFluid, ProjectionMatchesThePlainOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AllFluid,
-                         ::testing::Values(RuleCase{"tunnel walls, N=30", 30, obstacle_boundary},
-                                           RuleCase{"closed box, N=30", 30, plain_boundary},
-                                           RuleCase{"tunnel walls, N=7", 7, obstacle_boundary}),
+                         ::testing::Values(RuleCase{"tunnel walls, N=30", 30, true},
+                                           RuleCase{"closed box, N=30", 30, false},
+                                           RuleCase{"tunnel walls, N=7", 7, true}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 class Masked : public Tunnel {
@@ -94,7 +96,7 @@ TEST_F(Masked, AdvectionLeavesObstacleCellsToTheBoundaryRule) {
     const std::vector<float> d0 = random_field(N, rng), u = random_field(N, rng, 0.5f),
                              v = random_field(N, rng, 0.5f);
     std::vector<float> d(field_cells(N), 9.0f);
-    advect_masked(demo.solver, BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(), 0.1f);
+    advect_field(demo.solver, BOUNDARY_SCALAR, d.data(), d0.data(), u.data(), v.data(), 0.1f);
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++) {
             if (inner(i, j)) {
@@ -114,7 +116,7 @@ TEST_F(Masked, ProjectionLeavesObstacleVelocityAndDivergence) {
     std::vector<float> u = random_field(N, rng), v = random_field(N, rng);
     std::vector<float> p = random_field(N, rng), div = random_field(N, rng);
     const std::vector<float> u0 = u, v0 = v, div0 = div;
-    project_masked(demo.solver, u.data(), v.data(), p.data(), div.data());
+    project_velocity(demo.solver, u.data(), v.data(), p.data(), div.data());
     for (int i = 14; i <= 17; i++)
         for (int j = 60; j <= 67; j++) {
             EXPECT_EQ(at(u, i, j), at(u0, i, j)) << i << ", " << j;

@@ -75,7 +75,7 @@ TEST_F(Boundary, WallsAreTheSameForEveryMode) {
     std::mt19937 rng(11);
     for (BoundaryMode mode : MODES) {
         std::vector<float> x = random_field(N, rng, 3.0f);
-        obstacle_boundary(N, mode, x.data());
+        apply_rule(tunnel.rule, N, mode, x.data());
         int wrong = 0;
         for (int k = 1; k <= N; k++) {
             const bool ok = at(x, 0, k) == LEFT_WALL_FACTOR * at(x, N, k) &&
@@ -96,7 +96,7 @@ TEST_F(Boundary, LeftWallIsFedFromTheFarColumn) {
     for (BoundaryMode mode : MODES) {
         std::vector<float> x(field_cells(N), 0.0f);
         at(x.data(), N, 5) = 16.0f;
-        obstacle_boundary(N, mode, x.data());
+        apply_rule(tunnel.rule, N, mode, x.data());
         EXPECT_EQ(at(x, 0, 5), 1.0f) << "mode " << mode;
         EXPECT_EQ(at(x, N + 1, 5), 16.0f) << "mode " << mode;
         at(x.data(), N, 5) = 0.0f;
@@ -128,7 +128,7 @@ TEST_P(Face, TakesItsValueFromTheFluidAcrossTheFace) {
     std::vector<float> x(field_cells(demo.N), 0.0f);
     at(x.data(), c.i, c.j) = PLANTED;
     at(x.data(), c.ni, c.nj) = ACROSS;
-    obstacle_boundary(demo.N, c.mode, x.data());
+    apply_rule(tunnel.rule, demo.N, c.mode, x.data());
     EXPECT_EQ(at(x, c.i, c.j), c.want) << c.face << " face, mode " << c.mode;
 }
 
@@ -154,7 +154,7 @@ TEST_F(Boundary, LowerLeftCornerUsesBothOutsideNeighbours) {
         at(x.data(), 13, 59) = PLANTED;
         at(x.data(), 12, 59) = 2.0f;  // left
         at(x.data(), 13, 58) = 6.0f;  // below
-        obstacle_boundary(demo.N, c.mode, x.data());
+        apply_rule(tunnel.rule, demo.N, c.mode, x.data());
         EXPECT_EQ(at(x, 13, 59), c.want) << "mode " << c.mode;
     }
 }
@@ -164,7 +164,7 @@ TEST_F(Boundary, NeverWritesInsideCells) {
     std::vector<float> x = random_field(demo.N, rng);
     at(x.data(), 14, 60) = 42.0f;
     at(x.data(), 16, 64) = -3.25f;
-    for (int n = 0; n < 60; n++) obstacle_boundary(demo.N, MODES[n % 3], x.data());
+    for (int n = 0; n < 60; n++) apply_rule(tunnel.rule, demo.N, MODES[n % 3], x.data());
     EXPECT_EQ(at(x, 14, 60), 42.0f);
     EXPECT_EQ(at(x, 16, 64), -3.25f);
 }

@@ -1,7 +1,10 @@
 // windtunnel's cycle on every solver path against the plain loops
 // (tests/support/program_paths.h), with the obstacle dragged from its
-// centre, so that its rule data is rebuilt as in use.
+// centre, so that its rule data is rebuilt as in use; and the whole scripted
+// run pinned to the number the program has always reached.
 #include "tests/support/program_paths.h"
+
+#include "tests/support/program_digest.h"
 
 #include "programs/windtunnel/windtunnel.h"
 
@@ -25,5 +28,24 @@ const PathProgram WINDTUNNEL = {{&WINDTUNNEL_VARIANT, "windtunnel", reset_tunnel
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, ProgramPaths,
                          ::testing::ValuesIn(path_cases(WINDTUNNEL, {64, 128})), path_case_name);
+
+class WindtunnelRun : public ProgramDigest {
+protected:
+    WindtunnelRun() : ProgramDigest(WINDTUNNEL.program) {}
+};
+
+// Console lines and fields of the scripted run, as windtunnel has printed
+// and computed them since its obstacle went into the solver record as data
+// (the numbers were taken from the program as it was then).
+TEST_F(WindtunnelRun, PrintsAndComputesWhatItAlwaysHas) {
+    const struct {
+        int N;
+        std::uint64_t digest;
+    } runs[] = {{64, 1051586021091513571ull}, {128, 18128295153087912122ull}};
+    for (const auto& r : runs) {
+        EXPECT_EQ(scripted_run_digest(r.N, obstacle_centre), r.digest) << "N = " << r.N;
+        release_fields();
+    }
+}
 
 }  // namespace

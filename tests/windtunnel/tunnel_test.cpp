@@ -19,8 +19,13 @@ namespace {
 TEST_F(Tunnel, RecordCopiedToAnotherThreadStepsTheSameBits) {
     SKIP_WITHOUT_THREADS();
     ASSERT_TRUE(start_with_settings({.N = 64}));
-    EXPECT_EQ(demo.solver.boundary, &obstacle_boundary);
+    // One record, no routine of the program's own: the library applies the
+    // rule and masks advection and projection with the map.
+    EXPECT_EQ(demo.solver.boundary, nullptr);
+    EXPECT_EQ(demo.solver.advect, &advect_field);
+    EXPECT_EQ(demo.solver.project, &project_velocity);
     EXPECT_EQ(demo.solver.rule, &tunnel.rule);
+    EXPECT_EQ(demo.solver.fluid_map, tunnel.obstacle_map);
     gather_and_force();
     const int N = demo.N;
     using Fields = std::vector<std::vector<float>>;

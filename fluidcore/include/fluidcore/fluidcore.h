@@ -77,9 +77,11 @@ struct FluidRule;
 //
 // A boundary rule rewrites the ring of a field from its interior, and may
 // set interior cells too (the solid cells of an obstacle). It is a function
-// (BoundaryRule) or, better, data (FluidRule, below) beside a function that
-// is its one call apply_rule(data, N, mode, x). Advection and projection
-// are replaceable too (the masked forms, for obstacles).
+// (BoundaryRule) or, better, data (FluidRule, below), which the steps apply
+// themselves. Advection and projection are replaceable too. A solid
+// obstacle is a cell map and a rule built from it, both in the record:
+//   {N, nullptr, advect_field, project_velocity, &rule, map}
+// with no routine of one's own; two obstacles are two records.
 
 // Rewrites the boundary ring of x from its interior.
 typedef void (*BoundaryRule)(int N, BoundaryMode mode, float* x);
@@ -89,24 +91,36 @@ typedef void (*AdvectRoutine)(const FluidSolver& solver, BoundaryMode mode, floa
 // Makes (u, v) divergence-free, with p and div as scratch.
 typedef void (*ProjectRoutine)(const FluidSolver& solver, float* u, float* v, float* p, float* div);
 
-// The solver record: grid size, the replaceable routines and, where the
-// boundary rule is data, that data. A plain value: a copy steps the same on
-// any thread.
+// The solver record: grid size, the replaceable routines, the boundary
+// rule's data and the obstacle's cell map. A plain value: a copy steps the
+// same on any thread. Records of four or five members mean what they always
+// did: the members left out are null.
 struct FluidSolver {
     int N;
+    // Null where `rule` is set: every step then applies *rule itself,
+    // exactly apply_rule(*rule, N, mode, x) wherever a boundary is called.
     BoundaryRule boundary;
     AdvectRoutine advect;
     ProjectRoutine project;
-    // Set: `boundary` is exactly apply_rule(*rule, N, mode, x), and the
-    // relaxation applies *rule inside its layout between sweeps, calling
-    // `boundary` only after the last. Null: `boundary` is any function,
-    // called after every sweep. The record keeps the pointer, never a copy:
-    // data rebuilt in place needs nothing more; data that goes away must
-    // leave every record first.
+    // Set: the rule as data. With `boundary` set too, `boundary` must be
+    // exactly apply_rule(*rule, N, mode, x). Either way the relaxation
+    // applies *rule inside its layout between sweeps, and the boundary (or
+    // the rule) on the field after the last. Null: `boundary` is any
+    // function, called after every sweep. The record keeps the pointer,
+    // never a copy: data rebuilt in place needs nothing more; data that goes
+    // away must leave every record first.
     const FluidRule* rule = nullptr;
+    // Set: a cell map for N (0 fluid, any other value solid). advect_field
+    // and project_velocity, and so every step through them, then work over
+    // its fluid cells exactly as advect_masked_field and
+    // project_masked_velocity do with this map (the projection's gradient
+    // then in the masked order). Null: every cell is fluid. Kept as a
+    // pointer, like the rule; a rule that goes with it should be built from
+    // the same map (a checked build checks this).
+    const int* fluid_map = nullptr;
 };
 
-// {N, plain_boundary, advect_field, project_velocity, null}.
+// {N, plain_boundary, advect_field, project_velocity, null, null}.
 FLUIDCORE_API FluidSolver default_solver(int N);
 
 // The closed box: walls copy (or, for the normal velocity component, negate)
@@ -198,7 +212,8 @@ FLUIDCORE_API const char* fluid_check_rule(const FluidRule& rule, int N);
 //
 // Each step takes the record and works in place. The source fields (x_src,
 // u_src, v_src) are added in, then serve as scratch: rewrite them before
-// every step.
+// every step. "The boundary" below is solver.boundary, or where that is null
+// apply_rule with *solver.rule; "the record's map" is solver.fluid_map.
 
 // x += dt * s over the whole grid, boundary ring included.
 FLUIDCORE_API void accumulate_source(int N, float* x, const float* s, float dt);
@@ -213,23 +228,28 @@ FLUIDCORE_API void diffuse_field(const FluidSolver& solver, BoundaryMode mode, f
                                  const float* x0, float rate, float dt);
 
 // Semi-Lagrangian transport: back-trace each cell centre by N*dt*(u, v),
-// clamp to [0.5, N+0.5], sample d0 bilinearly; then solver.boundary.
+// clamp to [0.5, N+0.5], sample d0 bilinearly; then the boundary. With the
+// record's map set, advect_masked_field with that map.
 FLUIDCORE_API void advect_field(const FluidSolver& solver, BoundaryMode mode, float* d,
                                 const float* d0, const float* u, const float* v, float dt);
 // advect_field over the fluid cells of fluid_map only; the other interior
-// cells of d keep what they hold. Samples read d0 in any kind of cell.
+// cells of d keep what they hold. Samples read d0 in any kind of cell. The
+// argument wins: the record's map is not read (a null fluid_map is every
+// cell fluid).
 FLUIDCORE_API void advect_masked_field(const FluidSolver& solver, BoundaryMode mode, float* d,
                                        const float* d0, const float* u, const float* v, float dt,
                                        const int* fluid_map);
 
 // Hodge projection: divergence into div, Poisson solve into p by relaxation,
-// subtract the pressure gradient from (u, v).
+// subtract the pressure gradient, 0.5 * N * difference, from (u, v). With
+// the record's map set, project_masked_velocity with that map.
 FLUIDCORE_API void project_velocity(const FluidSolver& solver, float* u, float* v, float* p,
                                     float* div);
 // project_velocity with the divergence and the gradient on the fluid cells
 // of fluid_map only (solid cells of u, v, p and div keep what they hold);
 // the relaxation covers every interior cell. The gradient is
-// (difference * N) * 0.5.
+// (difference * N) * 0.5. As in advect_masked_field, the argument wins over
+// the record's map.
 FLUIDCORE_API void project_masked_velocity(const FluidSolver& solver, float* u, float* v, float* p,
                                            float* div, const int* fluid_map);
 
@@ -370,7 +390,15 @@ FLUIDCORE_API double fluid_max_divergence(int N, const float* u, const float* v,
 //
 // A build of fluidcore with FLUIDCORE_CHECKS defined (every Debug build, or
 // the CMake option of that name) checks each step's N, its routines and
-// fields for null, solver.rule by fluid_check_rule, and, the first time a
-// thread relaxes under a record's rule, boundary and N, that the boundary
-// gives the rule's bits. A fault prints "fluidcore: <routine>: <fault>" on
+// fields for null (a null boundary only where the rule is null too),
+// solver.rule by fluid_check_rule, and, the first time a thread relaxes
+// under a record's rule, boundary and N, that a boundary that is set gives
+// the rule's bits. Where a step has both a rule with cell rules for N and a
+// map (the record's, or a masked routine's argument), it checks on every
+// call that they were built from the same map: every cell a cell rule
+// writes is solid in the map, and every interior cell a cell rule reads is
+// fluid there (ring cells may be read whatever the map says of them). The
+// first cell that breaks this, in the rule's order (modes in order, each
+// mode's cell rules in order, a rule's written cell before its sources), is
+// named by column and row. A fault prints "fluidcore: <routine>: <fault>" on
 // stderr and aborts. Any other build checks nothing in the cycle.
