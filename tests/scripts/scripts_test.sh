@@ -28,6 +28,7 @@ stand_in "$sandbox/bin/cmake" 'if [ "$1" = -S ]; then mkdir -p "$4"; fi'
 stand_in "$sandbox/bin/ctest" 'echo "100% tests passed, 0 tests failed out of 1"'
 stand_in "$sandbox/bin/emcmake" 'exec "$@"'
 stand_in "$sandbox/bin/emcc"
+stand_in "$sandbox/bin/clang++"
 stand_in "$sandbox/bin/node"
 stand_in "$root/build-run/programs/heatflow/heatflow"
 stand_in "$root/build-run/bench/fluidbench"
@@ -111,7 +112,7 @@ flows=(
   "bench builds only the benchmark, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target fluidbench;fluidbench --quick|^deps( test)?$;-DVANDREL_TESTS=ON|bench|--quick"
   "screenshots builds only its tool, installs no web packages|deps desktop;cmake --build $root/build -j 3 --target vandrel_screenshots;vandrel_screenshots $root/docs|^deps( test)?$|screenshots"
   "web-build builds the targets asked for|emcmake cmake -S $root -B $root/build-web;cmake --build $root/build-web -j 3 --target heatflow plumeview||web-build|--target|heatflow|plumeview"
-  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
+  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake -S $root -B $root/build-clang -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-clang -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
 )
 for entry in "${flows[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"
