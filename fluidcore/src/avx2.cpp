@@ -10,8 +10,9 @@
 
 #include "layout.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Every function of this file (and those kernels.h makes for it) is compiled
+// for AVX2; the headers above keep the library's baseline.
+#define PATH_TARGET __attribute__((target("avx2")))
 
 namespace fluid_internal {
 namespace {
@@ -22,71 +23,73 @@ struct Avx2 {
     using M = __m256;
     using I = __m256i;
 
-    static F load(const float* p) { return _mm256_load_ps(p); }
-    static F loadu(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, F a) { _mm256_store_ps(p, a); }
-    static void storeu(float* p, F a) { _mm256_storeu_ps(p, a); }
-    static F set1(float x) { return _mm256_set1_ps(x); }
-    static F add(F a, F b) { return _mm256_add_ps(a, b); }
-    static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F div(F a, F b) { return _mm256_div_ps(a, b); }
+    PATH_TARGET static F load(const float* p) { return _mm256_load_ps(p); }
+    PATH_TARGET static F loadu(const float* p) { return _mm256_loadu_ps(p); }
+    PATH_TARGET static void store(float* p, F a) { _mm256_store_ps(p, a); }
+    PATH_TARGET static void storeu(float* p, F a) { _mm256_storeu_ps(p, a); }
+    PATH_TARGET static F set1(float x) { return _mm256_set1_ps(x); }
+    PATH_TARGET static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    PATH_TARGET static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    PATH_TARGET static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    PATH_TARGET static F div(F a, F b) { return _mm256_div_ps(a, b); }
     // The value in a register: the compiler would otherwise read it from
     // memory once for every use.
-    static F held(F a) {
+    PATH_TARGET static F held(F a) {
         __asm__("" : "+x"(a));
         return a;
     }
     // {p[7], q[0..6]}: the high half of p and the low half of q side by side,
     // then each 128-bit half shifted by one float.
-    static F shift_up(F p, F q) {
+    PATH_TARGET static F shift_up(F p, F q) {
         const __m256i t = _mm256_castps_si256(_mm256_permute2f128_ps(p, q, 0x21));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(q), t, 12));
     }
     // {q[1..7], n[0]}
-    static F shift_down(F q, F n) {
+    PATH_TARGET static F shift_down(F q, F n) {
         const __m256i t = _mm256_castps_si256(_mm256_permute2f128_ps(q, n, 0x21));
         return _mm256_castsi256_ps(_mm256_alignr_epi8(t, _mm256_castps_si256(q), 4));
     }
     // Mask entries are -1 or 0; blendv looks at the sign bit.
-    static M mask(const int32_t* p) {
+    PATH_TARGET static M mask(const int32_t* p) {
         return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
     }
-    static M fluid(const int* p) {
+    PATH_TARGET static M fluid(const int* p) {
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         return _mm256_castsi256_ps(_mm256_cmpeq_epi32(m, _mm256_setzero_si256()));
     }
-    static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
-    static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-    static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-    static F lanes(int i) {
+    PATH_TARGET static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+    PATH_TARGET static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+    PATH_TARGET static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    PATH_TARGET static F lanes(int i) {
         return _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)),
                              _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     }
-    static I truncate(F a) { return _mm256_cvttps_epi32(a); }
-    static F to_float(I a) { return _mm256_cvtepi32_ps(a); }
-    static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
-    static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I muli(I a, I b) { return _mm256_mullo_epi32(a, b); }
-    static F gather(const float* base, I idx) { return _mm256_i32gather_ps(base, idx, 4); }
-    static I lanes_i(int i) {
+    PATH_TARGET static I truncate(F a) { return _mm256_cvttps_epi32(a); }
+    PATH_TARGET static F to_float(I a) { return _mm256_cvtepi32_ps(a); }
+    PATH_TARGET static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+    PATH_TARGET static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+    PATH_TARGET static I muli(I a, I b) { return _mm256_mullo_epi32(a, b); }
+    PATH_TARGET static F gather(const float* base, I idx) {
+        return _mm256_i32gather_ps(base, idx, 4);
+    }
+    PATH_TARGET static I lanes_i(int i) {
         return _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
-    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static M is_zero(I a) {
+    PATH_TARGET static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    PATH_TARGET static M is_zero(I a) {
         return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
     }
-    static M is_minus_one(I a) {
+    PATH_TARGET static M is_minus_one(I a) {
         return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(-1)));
     }
-    static M both(M a, M b) { return _mm256_and_ps(a, b); }
-    static M either(M a, M b) { return _mm256_or_ps(a, b); }
-    static bool all(M a) { return _mm256_movemask_ps(a) == 0xFF; }
-    static void leave() {}
+    PATH_TARGET static M both(M a, M b) { return _mm256_and_ps(a, b); }
+    PATH_TARGET static M either(M a, M b) { return _mm256_or_ps(a, b); }
+    PATH_TARGET static bool all(M a) { return _mm256_movemask_ps(a) == 0xFF; }
+    PATH_TARGET static void leave() {}
 };
 
 // r[k][m] <-> r[m][k].
-inline void transpose8(__m256 r[8]) {
+PATH_TARGET inline void transpose8(__m256 r[8]) {
     const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
     const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
@@ -121,7 +124,7 @@ namespace fluid_internal {
 namespace {
 
 // Lanes m of a row segment starting at column c0 with lo <= c0 + m <= hi.
-inline __m256i columns_between(int c0, int lo, int hi) {
+PATH_TARGET inline __m256i columns_between(int c0, int lo, int hi) {
     const __m256i column =
         _mm256_add_epi32(_mm256_set1_epi32(c0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(lo), column);
@@ -131,8 +134,8 @@ inline __m256i columns_between(int c0, int lo, int hi) {
 
 // One block's row loads (copy in) or stores (copy out) where some rows or
 // columns fall outside the grid.
-void load_edge_block(const FastLayout& L, const float* field, int first_row, int r0, int s0,
-                     __m256 r[8]) {
+PATH_TARGET void load_edge_block(const FastLayout& L, const float* field, int first_row, int r0,
+                                 int s0, __m256 r[8]) {
     const int N = L.N, row = N + 2;
     for (int k = 0; k < 8; k++) {
         const int j = first_row + k, c0 = s0 - r0 - k;
@@ -147,8 +150,8 @@ void load_edge_block(const FastLayout& L, const float* field, int first_row, int
     }
 }
 
-void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, int s0,
-                      const __m256 r[8]) {
+PATH_TARGET void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, int s0,
+                                  const __m256 r[8]) {
     const int N = L.N, row = N + 2;
     for (int k = 0; k < 8; k++) {
         const int j = first_row + k, c0 = s0 - r0 - k;
@@ -165,7 +168,8 @@ void store_edge_block(const FastLayout& L, float* field, int first_row, int r0, 
 // Blocks whose 8 rows all exist and whose columns s0-r0-7 .. s0-r0+7 lie in
 // 0..N+1 (copy in) or 1..N (copy out) are whole blocks: row k's segment
 // starts at `origin` + s0 + k*(row - 1), the block's steps at `steps` + s0*W.
-void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
+PATH_TARGET void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b,
+                                   int r0) {
     const int N = L.N, W = L.W;
     const long stride = N + 1;  // next row, one column to the left
     const int first_row = 1 + b * W + r0;
@@ -188,12 +192,12 @@ void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, i
     }
 }
 
-void copy_in_avx2(const FastLayout& L, const float* field, float* buffer) {
+PATH_TARGET void copy_in_avx2(const FastLayout& L, const float* field, float* buffer) {
     for (int b = -1; b <= L.bands; b++)
         for (int r0 = 0; r0 < L.W; r0 += 8) copy_in_rows_avx2(L, field, buffer, b, r0);
 }
 
-void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
+PATH_TARGET void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
     const int N = L.N, W = L.W;
     const long stride = N + 1;
     for (int b = 0; b < L.bands; b++) {
@@ -227,5 +231,5 @@ extern const FastKernels AVX2_KERNELS = vector_kernels<Avx2, 8>(
 
 }  // namespace fluid_internal
 
-#pragma GCC pop_options
+#undef PATH_TARGET
 #endif  // __x86_64__

@@ -14,14 +14,15 @@
 
 #include "layout.h"
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+// Every function of this file (and those kernels.h makes for it) is compiled
+// for AVX-512F; the headers above keep the library's baseline.
+#define PATH_TARGET __attribute__((target("avx512f")))
 
 namespace fluid_internal {
 namespace {
 
 // Zeroes zmm16..zmm31 and the upper halves of the rest.
-__attribute__((noinline)) void clean_upper_state() {
+PATH_TARGET __attribute__((noinline)) void clean_upper_state() {
     __asm__ volatile(
         "vpxord %%zmm16, %%zmm16, %%zmm16\n\t"
         "vpxord %%zmm17, %%zmm17, %%zmm17\n\t"
@@ -56,67 +57,69 @@ struct Avx512 {
     // masked forms compute the same.
     static constexpr __mmask16 ALL = 0xFFFF;
 
-    static F load(const float* p) { return _mm512_load_ps(p); }
-    static F loadu(const float* p) { return _mm512_loadu_ps(p); }
-    static void store(float* p, F a) { _mm512_store_ps(p, a); }
-    static void storeu(float* p, F a) { _mm512_storeu_ps(p, a); }
-    static F set1(float x) { return _mm512_set1_ps(x); }
-    static F add(F a, F b) { return _mm512_add_ps(a, b); }
-    static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
-    static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
-    static F div(F a, F b) { return _mm512_div_ps(a, b); }
+    PATH_TARGET static F load(const float* p) { return _mm512_load_ps(p); }
+    PATH_TARGET static F loadu(const float* p) { return _mm512_loadu_ps(p); }
+    PATH_TARGET static void store(float* p, F a) { _mm512_store_ps(p, a); }
+    PATH_TARGET static void storeu(float* p, F a) { _mm512_storeu_ps(p, a); }
+    PATH_TARGET static F set1(float x) { return _mm512_set1_ps(x); }
+    PATH_TARGET static F add(F a, F b) { return _mm512_add_ps(a, b); }
+    PATH_TARGET static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    PATH_TARGET static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    PATH_TARGET static F div(F a, F b) { return _mm512_div_ps(a, b); }
     // The value in a register: the compiler would otherwise read it from
     // memory once for every use.
-    static F held(F a) {
+    PATH_TARGET static F held(F a) {
         __asm__("" : "+v"(a));
         return a;
     }
     // alignr takes 16 floats from q:p (q high) starting at float 15, or from
     // n:q starting at float 1.
-    static F shift_up(F p, F q) {
+    PATH_TARGET static F shift_up(F p, F q) {
         return _mm512_castsi512_ps(
             _mm512_maskz_alignr_epi32(ALL, _mm512_castps_si512(q), _mm512_castps_si512(p), 15));
     }
-    static F shift_down(F q, F n) {
+    PATH_TARGET static F shift_down(F q, F n) {
         return _mm512_castsi512_ps(
             _mm512_maskz_alignr_epi32(ALL, _mm512_castps_si512(n), _mm512_castps_si512(q), 1));
     }
-    static M mask(const int32_t* p) {
+    PATH_TARGET static M mask(const int32_t* p) {
         const __m512i m = _mm512_load_si512(p);
         return _mm512_test_epi32_mask(m, m);
     }
-    static M fluid(const int* p) {
+    PATH_TARGET static M fluid(const int* p) {
         return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(p), _mm512_setzero_si512());
     }
-    static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
-    static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
-    static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
-    static F lanes(int i) {
+    PATH_TARGET static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+    PATH_TARGET static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+    PATH_TARGET static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    PATH_TARGET static F lanes(int i) {
         alignas(64) static const float offsets[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                       8, 9, 10, 11, 12, 13, 14, 15};
         return _mm512_add_ps(_mm512_set1_ps(static_cast<float>(i)), _mm512_load_ps(offsets));
     }
-    static I truncate(F a) { return _mm512_maskz_cvttps_epi32(ALL, a); }
-    static F to_float(I a) { return _mm512_maskz_cvtepi32_ps(ALL, a); }
-    static I set1i(int32_t x) { return _mm512_set1_epi32(x); }
-    static I addi(I a, I b) { return _mm512_add_epi32(a, b); }
-    static I muli(I a, I b) { return _mm512_mullo_epi32(a, b); }
-    static I lanes_i(int i) {
+    PATH_TARGET static I truncate(F a) { return _mm512_maskz_cvttps_epi32(ALL, a); }
+    PATH_TARGET static F to_float(I a) { return _mm512_maskz_cvtepi32_ps(ALL, a); }
+    PATH_TARGET static I set1i(int32_t x) { return _mm512_set1_epi32(x); }
+    PATH_TARGET static I addi(I a, I b) { return _mm512_add_epi32(a, b); }
+    PATH_TARGET static I muli(I a, I b) { return _mm512_mullo_epi32(a, b); }
+    PATH_TARGET static I lanes_i(int i) {
         alignas(64) static const int32_t offsets[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                         8, 9, 10, 11, 12, 13, 14, 15};
         return _mm512_add_epi32(_mm512_set1_epi32(i), _mm512_load_si512(offsets));
     }
-    static I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
-    static M is_zero(I a) { return _mm512_cmpeq_epi32_mask(a, _mm512_setzero_si512()); }
-    static M is_minus_one(I a) { return _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(-1)); }
-    static M both(M a, M b) { return static_cast<M>(a & b); }
-    static M either(M a, M b) { return static_cast<M>(a | b); }
-    static bool all(M a) { return a == ALL; }
-    static F gather(const float* base, I idx) {
+    PATH_TARGET static I subi(I a, I b) { return _mm512_sub_epi32(a, b); }
+    PATH_TARGET static M is_zero(I a) { return _mm512_cmpeq_epi32_mask(a, _mm512_setzero_si512()); }
+    PATH_TARGET static M is_minus_one(I a) {
+        return _mm512_cmpeq_epi32_mask(a, _mm512_set1_epi32(-1));
+    }
+    PATH_TARGET static M both(M a, M b) { return static_cast<M>(a & b); }
+    PATH_TARGET static M either(M a, M b) { return static_cast<M>(a | b); }
+    PATH_TARGET static bool all(M a) { return a == ALL; }
+    PATH_TARGET static F gather(const float* base, I idx) {
         return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), ALL, idx, base, 4);
     }
     // The loops are out of line, so nothing 512-bit is live here.
-    static void leave() { clean_upper_state(); }
+    PATH_TARGET static void leave() { clean_upper_state(); }
 };
 
 }  // namespace
@@ -132,5 +135,5 @@ extern const FastKernels AVX512_KERNELS = vector_kernels<Avx512, 8>(
 
 }  // namespace fluid_internal
 
-#pragma GCC pop_options
+#undef PATH_TARGET
 #endif  // __x86_64__

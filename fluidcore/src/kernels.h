@@ -4,10 +4,13 @@
 //
 // It includes nothing itself: a path's file includes what this needs,
 // <cstdint>, <utility> and layout.h (FastLayout, FastKernels), and every
-// other header first, then opens its instruction-set region (where
-// it has one), defines its V there and includes this last, so that only
-// these templates (vector_kernels<its V, ...>) are compiled for the path's
-// instruction set, no header's inline code. Each cell loop's cells are
+// other header first, then defines its V and includes this last. A path
+// with an instruction set of its own defines PATH_TARGET first, as that
+// target attribute (such as __attribute__((target("avx2")))), and puts it on
+// its own functions; this puts it on each of its own, so that only these
+// templates (vector_kernels<its V, ...>) and the path's own functions are
+// compiled for that instruction set, no header's inline code (the one form
+// of it GCC and clang both take). Each cell loop's cells are
 // written once over a lane type and run over V for whole vectors and over
 // OneLane (below, the same operations on one float) for the rest of a row,
 // so the plain loops and these are the only two forms of a cell's formula.
@@ -27,6 +30,10 @@
 
 // Without layout.h before it, this line is the first error.
 static_assert(sizeof(fluid_internal::FastLayout) > 0, "include layout.h before kernels.h");
+
+#ifndef PATH_TARGET
+#define PATH_TARGET
+#endif
 
 namespace fluid_internal {
 namespace {
@@ -102,7 +109,7 @@ struct SweepRun {
 // it they are all of one. BY_INVERSE: d is 1/c (exact) and multiplies;
 // otherwise d is c and divides.
 template <class V, SweepNeighbours NEIGHBOURS, int COUNT, bool MASKED, bool SPLIT, bool BY_INVERSE>
-__attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_end) {
+PATH_TARGET __attribute__((noinline)) void sweep_run(const SweepRun<V>& R, long t, long t_end) {
     using F = typename V::F;
     constexpr int W = V::W;
     constexpr bool IN_REGISTERS = NEIGHBOURS == NEIGHBOURS_IN_REGISTERS;
@@ -183,7 +190,7 @@ constexpr SweepBodies<V, K> sweep_bodies(std::integer_sequence<int, I...>) {
 // of row 1 (bottom, band 0) and of row N (top, last band); every wall of m
 // takes the cell next to it. fill_wall is inlined here, in the path's own
 // instruction set.
-inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b) {
+PATH_TARGET inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b) {
     const int N = L.N;
     const int first = 1 + b * L.W, last = first + L.W - 1 < N ? first + L.W - 1 : N;
     fill_wall(m.left, first, last, [&](int j) -> float& { return layout_cell(L, 0, j); },
@@ -207,8 +214,9 @@ inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b)
 // ahead of the next sweep's band below it); the last band is never in the
 // middle of a run, since it has no rows past N.
 template <class V, int K, SweepNeighbours NEIGHBOURS, bool BY_INVERSE>
-__attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d,
-                                                 const FluidModeRule* walls, int sweeps) {
+PATH_TARGET __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d,
+                                                             const FluidModeRule* walls,
+                                                             int sweeps) {
     using F = typename V::F;
     constexpr int W = V::W;
     static constexpr SweepBodies<V, K> bodies =
@@ -359,10 +367,10 @@ struct OneLane {
 // rest of a row.
 
 template <class V>
-__attribute__((always_inline)) inline void advect_cells(int N, int i, int j, float* d,
-                                                        const float* d0, const float* u,
-                                                        const float* v, float dt0,
-                                                        const int* map) {
+PATH_TARGET __attribute__((always_inline)) inline void advect_cells(int N, int i, int j, float* d,
+                                                                    const float* d0, const float* u,
+                                                                    const float* v, float dt0,
+                                                                    const int* map) {
     using F = typename V::F;
     using I = typename V::I;
     using M = typename V::M;
@@ -415,9 +423,8 @@ __attribute__((always_inline)) inline void advect_cells(int N, int i, int j, flo
 }
 
 template <class V>
-__attribute__((always_inline)) inline void divergence_cells(int N, int i, int j, const float* u,
-                                                            const float* v, float* p, float* div,
-                                                            const int* map) {
+PATH_TARGET __attribute__((always_inline)) inline void divergence_cells(
+    int N, int i, int j, const float* u, const float* v, float* p, float* div, const int* map) {
     using F = typename V::F;
     const int row = N + 2, k = i + row * j;
     const F zero = V::set1(0.0f);
@@ -436,10 +443,10 @@ __attribute__((always_inline)) inline void divergence_cells(int N, int i, int j,
 }
 
 template <class V>
-__attribute__((always_inline)) inline void gradient_cells(int N, int i, int j, float* u, float* v,
-                                                          const float* p,
-                                                          FluidGradientOrder order,
-                                                          const int* map) {
+PATH_TARGET __attribute__((always_inline)) inline void gradient_cells(int N, int i, int j, float* u,
+                                                                      float* v, const float* p,
+                                                                      FluidGradientOrder order,
+                                                                      const int* map) {
     using F = typename V::F;
     const int row = N + 2, k = i + row * j;
     const F scale = V::set1(0.5f * N);
@@ -466,14 +473,15 @@ __attribute__((always_inline)) inline void gradient_cells(int N, int i, int j, f
 
 // V::W elements from k of the accumulation (every element, no map).
 template <class V>
-__attribute__((always_inline)) inline void accumulate_cells(int k, float* x, const float* s,
-                                                            float dt) {
+PATH_TARGET __attribute__((always_inline)) inline void accumulate_cells(int k, float* x,
+                                                                        const float* s, float dt) {
     V::storeu(x + k, V::add(V::loadu(x + k), V::mul(V::set1(dt), V::loadu(s + k))));
 }
 
 template <class V>
-__attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0, const float* u,
-                                                  const float* v, float dt, const int* map) {
+PATH_TARGET __attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0,
+                                                              const float* u, const float* v,
+                                                              float dt, const int* map) {
     constexpr int W = V::W;
     const float dt0 = N * dt;
     for (int j = 1; j <= N; j++) {
@@ -484,9 +492,10 @@ __attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* 
 }
 
 template <class V>
-__attribute__((noinline)) void vector_divergence_loop(int N, const float* u, const float* v,
-                                                      float* p, float* div, const int* map,
-                                                      int j_first, int j_last) {
+PATH_TARGET __attribute__((noinline)) void vector_divergence_loop(int N, const float* u,
+                                                                  const float* v, float* p,
+                                                                  float* div, const int* map,
+                                                                  int j_first, int j_last) {
     constexpr int W = V::W;
     for (int j = j_first; j <= j_last; j++) {
         int i = 1;
@@ -496,8 +505,10 @@ __attribute__((noinline)) void vector_divergence_loop(int N, const float* u, con
 }
 
 template <class V>
-__attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v, const float* p,
-                                                    FluidGradientOrder order, const int* map) {
+PATH_TARGET __attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v,
+                                                                const float* p,
+                                                                FluidGradientOrder order,
+                                                                const int* map) {
     constexpr int W = V::W;
     for (int j = 1; j <= N; j++) {
         int i = 1;
@@ -507,7 +518,8 @@ __attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v, c
 }
 
 template <class V>
-__attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const float* s, float dt) {
+PATH_TARGET __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const float* s,
+                                                                  float dt) {
     constexpr int W = V::W;
     const int cells = (N + 2) * (N + 2);
     int k = 0;
@@ -517,8 +529,8 @@ __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const flo
 
 // The entries of a path: each loop, then V::leave().
 template <class V, int K, SweepNeighbours NEIGHBOURS>
-void vector_sweep(const FastLayout& L, float a, float c, float inverse,
-                  const FluidModeRule* walls, int sweeps) {
+PATH_TARGET void vector_sweep(const FastLayout& L, float a, float c, float inverse,
+                              const FluidModeRule* walls, int sweeps) {
     if (inverse != 0.0f)
         vector_sweep_loop<V, K, NEIGHBOURS, true>(L, a, inverse, walls, sweeps);
     else
@@ -526,14 +538,14 @@ void vector_sweep(const FastLayout& L, float a, float c, float inverse,
     V::leave();
 }
 template <class V>
-void vector_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-                   const int* map) {
+PATH_TARGET void vector_advect(int N, float* d, const float* d0, const float* u, const float* v,
+                               float dt, const int* map) {
     vector_advect_loop<V>(N, d, d0, u, v, dt, map);
     V::leave();
 }
 template <class V>
-void vector_divergence(int N, const float* u, const float* v, float* p, float* div,
-                       const int* map) {
+PATH_TARGET void vector_divergence(int N, const float* u, const float* v, float* p, float* div,
+                                   const int* map) {
     vector_divergence_loop<V>(N, u, v, p, div, map, 1, N);
     V::leave();
 }
@@ -541,8 +553,8 @@ void vector_divergence(int N, const float* u, const float* v, float* p, float* d
 // each lot converted into the layout while it is fresh: div into x0, p into
 // x (zero unless map keeps some of it). COPY_IN_ROWS converts that lot.
 template <class V, void (*COPY_IN_ROWS)(const FastLayout&, const float*, float*, int, int)>
-void vector_divergence_in(const FastLayout& L, const float* u, const float* v, float* p,
-                          float* div, const int* map) {
+PATH_TARGET void vector_divergence_in(const FastLayout& L, const float* u, const float* v, float* p,
+                                      float* div, const int* map) {
     const int N = L.N, W = L.W;
     constexpr int LOT = V::W < 8 ? V::W : 8;
     for (int b = 0; b < L.bands; b++)
@@ -561,13 +573,13 @@ void vector_divergence_in(const FastLayout& L, const float* u, const float* v, f
     V::leave();
 }
 template <class V>
-void vector_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
-                     const int* map) {
+PATH_TARGET void vector_gradient(int N, float* u, float* v, const float* p,
+                                 FluidGradientOrder order, const int* map) {
     vector_gradient_loop<V>(N, u, v, p, order, map);
     V::leave();
 }
 template <class V>
-void vector_accumulate(int N, float* x, const float* s, float dt) {
+PATH_TARGET void vector_accumulate(int N, float* x, const float* s, float dt) {
     vector_accumulate_loop<V>(N, x, s, dt);
     V::leave();
 }

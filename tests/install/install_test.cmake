@@ -81,14 +81,17 @@ list(SORT public)
 # objects must show each other (table -g, a static library) but a shared
 # library keeps hidden (table -D, its dynamic symbols). Under the address
 # sanitizer each global also has a marker of the sanitizer's own
-# (__odr_asan.<mangled name>), which is not the library's.
+# (__odr_asan.<mangled name>), which is not the library's. An inline
+# variable of fluidcore.h (FLUID_PLAIN_RULE) is every user's own copy, listed
+# as a unique global (u) by GCC and as a weak object (V) by clang: neither
+# counts.
 function(expect_public_symbols table file)
   find_program(NM nm REQUIRED)
   run(${NM} -C ${table} --defined-only ${file})
   string(REPLACE "\n" ";" lines "${output}")
   set(symbols "")
   foreach(line ${lines})
-    if(line MATCHES "^[0-9a-f]+ [A-Z] (.*)$")
+    if(line MATCHES "^[0-9a-f]+ [A-UW-Z] (.*)$")
       set(name "${CMAKE_MATCH_1}")
       if(NOT (table STREQUAL "-g" AND name MATCHES "^fluid_internal::") AND
          NOT name MATCHES "^__odr_asan[._]")

@@ -28,9 +28,11 @@ stand_in "$sandbox/bin/cmake" 'if [ "$1" = -S ]; then mkdir -p "$4"; fi'
 stand_in "$sandbox/bin/ctest" 'echo "100% tests passed, 0 tests failed out of 1"'
 stand_in "$sandbox/bin/emcmake" 'exec "$@"'
 stand_in "$sandbox/bin/emcc"
+stand_in "$sandbox/bin/clang++"
 stand_in "$sandbox/bin/node"
 stand_in "$root/build-run/programs/heatflow/heatflow"
 stand_in "$root/build-run/bench/fluidbench"
+stand_in "$root/build-bench-clang++/bench/fluidbench"
 stand_in "$root/build/tests/e2e/vandrel_screenshots"
 export PATH="$sandbox/bin:$PATH"
 unset VANDREL_JOBS
@@ -108,10 +110,11 @@ done
 # between them, or none) | script and its arguments
 flows=(
   "run builds only its program in build-run/, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target heatflow;heatflow 64 0.1 0 0 5 100|^deps( test)?$;-DVANDREL_TESTS=ON|run|heatflow|64|0.1|0|0|5|100"
+  "bench with CXX set builds with it, in a tree of its own|deps run;cmake -S $root -B $root/build-bench-clang++ -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-bench-clang++ -j 3 --target fluidbench;fluidbench --quick|build-run|bench|--quick"
   "bench builds only the benchmark, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target fluidbench;fluidbench --quick|^deps( test)?$;-DVANDREL_TESTS=ON|bench|--quick"
   "screenshots builds only its tool, installs no web packages|deps desktop;cmake --build $root/build -j 3 --target vandrel_screenshots;vandrel_screenshots $root/docs|^deps( test)?$|screenshots"
   "web-build builds the targets asked for|emcmake cmake -S $root -B $root/build-web;cmake --build $root/build-web -j 3 --target heatflow plumeview||web-build|--target|heatflow|plumeview"
-  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
+  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake -S $root -B $root/build-clang -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-clang -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
 )
 for entry in "${flows[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"
@@ -122,7 +125,10 @@ for entry in "${flows[@]}"; do
     echo "ok   $name (skipped: no zlib.h here, which scripts/screenshots asks for first)"
     continue
   fi
-  run VANDREL_JOBS=3 DISPLAY=:99 -- "${fields[@]:3}"
+  # CXX as a user may have it: unset, or clang++ where the flow is about it.
+  compiler=-CXX
+  [[ ${fields[0]} == *"with CXX"* ]] && compiler=CXX=clang++
+  run "$compiler" VANDREL_JOBS=3 DISPLAY=:99 -- "${fields[@]:3}"
   missing=
   for line in "${wanted[@]}"; do
     grep -qxF -- "$line" "$calls" || grep -qF -- "$line " "$calls" || missing=$line
