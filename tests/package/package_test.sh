@@ -300,8 +300,9 @@ for program in "${programs[@]}"; do
   status=$?
   if [ "$status" -ne 0 ] || [ -n "$said" ]; then
     fail "$program.desktop: desktop-file-validate says (status $status): $said"
-  elif [ "$(value Exec)" != "$program" ] || [ ! -x "$bin/$program" ]; then
-    fail "$program.desktop: Exec is '$(value Exec)', want the package's $program"
+  elif [ "$(value TryExec)" != "$program" ] || [ ! -x "$bin/$program" ] ||
+       [[ ! $(value Exec) =~ ^($program|sh -c \"exec $program \>/dev/null\")$ ]]; then
+    fail "$program.desktop: TryExec '$(value TryExec)', Exec '$(value Exec)'; want the package's $program"
   elif [ "$(value Icon)" != "$program" ] ||
        ! grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$program.svg"; then
     fail "$program.desktop: Icon is '$(value Icon)', want the package's icon $program"
