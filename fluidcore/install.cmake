@@ -11,7 +11,9 @@
 # carries its include directory; the exactness flags the library was compiled
 # with stay inside it. The version
 # is compatible only with requests of the same major and minor number: while
-# the major is 0, a minor release may break what the last one offered.
+# the major is 0, a minor release may break what the last one offered. All of
+# them are the install component `development`, which the Debian package
+# libfluidcore-dev is made of (packaging/package.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,12 +25,12 @@ endif()
 
 set(fluidcore_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fluidcore)
 install(TARGETS fluidcore EXPORT fluidcoreTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/fluidcore/fluidcore.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fluidcore COMPONENT development)
 install(EXPORT fluidcoreTargets NAMESPACE fluidcore:: FILE fluidcoreTargets.cmake
-        DESTINATION ${fluidcore_package_dir})
+        DESTINATION ${fluidcore_package_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/fluidcoreConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
   INSTALL_DESTINATION ${fluidcore_package_dir})
@@ -36,7 +38,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVers
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/fluidcoreConfigVersion.cmake
-        DESTINATION ${fluidcore_package_dir})
+        DESTINATION ${fluidcore_package_dir} COMPONENT development)
 
 # The pkg-config module. Its prefix is the one above its own directory, so
 # that it holds wherever the files are installed (`cmake --install --prefix`
@@ -65,4 +67,5 @@ if(NOT BUILD_SHARED_LIBS)
 endif()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fluidcore.pc.in ${CMAKE_CURRENT_BINARY_DIR}/fluidcore.pc
                @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fluidcore.pc DESTINATION ${fluidcore_pc_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fluidcore.pc DESTINATION ${fluidcore_pc_dir}
+        COMPONENT development)

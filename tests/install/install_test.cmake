@@ -6,8 +6,8 @@
 #     installed copy, the consumer once more with its run and the static
 #     library inside a shared library of its own, and once compiled by hand
 #     with no flags of fluidcore's but `pkg-config --cflags --libs
-#     fluidcore`; the only fluidcore header the consumer can see is the
-#     installed one.
+#     fluidcore` (the static library is inside it: it runs as it is); the
+#     only fluidcore header the consumer can see is the installed one.
 #   MODE=subproject: builds and runs the consumer with the repository's source
 #     tree added as a subdirectory, as add_subdirectory or FetchContent would;
 #     its `cmake --install` installs the consumer's files and none of
@@ -20,7 +20,9 @@
 #     PROGRAMS is on), installs, removes the build tree, and checks the shared
 #     library's files, soname and exported names, and that none of its own
 #     calls of those names goes through the PLT; then builds and runs the
-#     consumer against it, by find_package and by pkg-config, and, with
+#     consumer against it, by find_package and by pkg-config (where, with
+#     the module's flags alone, it cannot load the library until
+#     LD_LIBRARY_PATH or a run path names its directory), and, with
 #     PROGRAMS, starts each installed program, which must find the library
 #     in the prefix.
 #   MODE=programs: builds the whole project as the README's plain recipe
@@ -270,8 +272,10 @@ endfunction()
 # from fluidcore (its own are -ffast-math, the version it expects, read from
 # the module, and the sanitizers'), runs it and fails the test unless it got
 # the plain loops' bits. The module's version must be this tree's. A shared
-# library is found at run time through LD_LIBRARY_PATH, set to the module's
-# libdir.
+# library outside the loader's path is the README's case: built with the
+# module's flags alone, the program cannot load it; the loader finds it
+# through LD_LIBRARY_PATH set to the module's libdir, or through a run path
+# to it given at the link (-Wl,-rpath), with no LD_LIBRARY_PATH.
 function(run_pkg_config_consumer name)
   find_program(PKG_CONFIG pkg-config REQUIRED)
   file(GLOB_RECURSE modules ${prefix}/*/fluidcore.pc)
@@ -297,12 +301,34 @@ function(run_pkg_config_consumer name)
   list(GET want 1 want_minor)
   list(GET want 2 want_patch)
   set(consumer ${SOURCE_DIR}/tests/install/consumer)
-  file(MAKE_DIRECTORY ${WORK_DIR}/${name})
-  run(${CXX_COMPILER} -std=c++20 -ffast-math ${sanitize_flags}
+  set(compile ${CXX_COMPILER} -std=c++20 -ffast-math ${sanitize_flags}
       -DCONSUMER_WANT_MAJOR=${want_major} -DCONSUMER_WANT_MINOR=${want_minor}
       -DCONSUMER_WANT_PATCH=${want_patch}
-      ${consumer}/main.cpp ${consumer}/run.cpp ${module_flags} -o ${WORK_DIR}/${name}/consumer)
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/${name}/consumer)
+      ${consumer}/main.cpp ${consumer}/run.cpp ${module_flags})
+  set(program ${WORK_DIR}/${name}/consumer)
+  set(no_loader_path ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH)
+  file(MAKE_DIRECTORY ${WORK_DIR}/${name})
+  run(${compile} -o ${program})
+  file(GLOB shared_libraries ${libdir}/libfluidcore.so*)
+  if(NOT shared_libraries)
+    # The static library is inside the program: it runs as it is.
+    run(${no_loader_path} ${program})
+    expect_consumer_output()
+    return()
+  endif()
+
+  execute_process(COMMAND ${no_loader_path} ${program}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "." "\\." soname "libfluidcore.so.${same_minor}")
+  if(status EQUAL 0 OR NOT err MATCHES "error while loading shared libraries: ${soname}")
+    fail("${program}, linked with pkg-config's flags alone, should not find the shared library "
+         "outside the loader's path; status ${status}, stderr: ${err}")
+  endif()
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${program})
+  expect_consumer_output()
+
+  run(${compile} -Wl,-rpath,${libdir} -o ${program})
+  run(${no_loader_path} ${program})
   expect_consumer_output()
 endfunction()
 

@@ -29,6 +29,7 @@ stand_in "$sandbox/bin/ctest" 'echo "100% tests passed, 0 tests failed out of 1"
 stand_in "$sandbox/bin/emcmake" 'exec "$@"'
 stand_in "$sandbox/bin/emcc"
 stand_in "$sandbox/bin/clang++"
+stand_in "$sandbox/bin/cpack" 'echo "CPack: - package: $PWD/vandrel_0.1.0_amd64.deb generated."'
 stand_in "$sandbox/bin/node"
 stand_in "$root/build-run/programs/heatflow/heatflow"
 stand_in "$root/build-run/bench/fluidbench"
@@ -73,6 +74,7 @@ refusals=(
   "run: no display|-DISPLAY|1|there is no display|run|windtunnel"
   "build: --target without a name||2|--target needs at least one name|build|build-x|--target"
   "build: an option where the tree goes||2|the tree comes first|build|-DX=1"
+  "package: an option where the tree goes||2|the tree comes first|package|-DX=1"
   "web-build: --target without a name||2|--target needs at least one name|web-build|--target"
   "framerates: an unknown name||2|'smoke' is not one of them|framerates|heatflow|smoke"
   "framerates: no seconds||2|--seconds: a number of seconds above 0|framerates|--seconds|0"
@@ -83,7 +85,7 @@ refusals=(
   "deps: an unknown set||2|usage: scripts/deps|deps-real|tests"
 )
 cp "$scripts/deps" "$root/scripts/deps-real"
-for jobs_script in "build" "web-build" "bench" "run|heatflow" "screenshots" "test" "framerates"; do
+for jobs_script in "build" "web-build" "bench" "run|heatflow" "screenshots" "test" "framerates" "package"; do
   refusals+=("VANDREL_JOBS=abc, ${jobs_script%%|*}|VANDREL_JOBS=abc DISPLAY=:99|2|VANDREL_JOBS='abc'|$jobs_script")
 done
 for entry in "${refusals[@]}"; do
@@ -114,6 +116,7 @@ flows=(
   "bench builds only the benchmark, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target fluidbench;fluidbench --quick|^deps( test)?$;-DVANDREL_TESTS=ON|bench|--quick"
   "screenshots builds only its tool, installs no web packages|deps desktop;cmake --build $root/build -j 3 --target vandrel_screenshots;vandrel_screenshots $root/docs|^deps( test)?$|screenshots"
   "web-build builds the targets asked for|emcmake cmake -S $root -B $root/build-web;cmake --build $root/build-web -j 3 --target heatflow plumeview||web-build|--target|heatflow|plumeview"
+  "package builds its own tree without tests or sanitizers, installs only what packaging needs|deps package;cmake --build $root/build-package -j 3;cpack -G DEB|^deps( test)?$;-DVANDREL_TESTS=ON;-DVANDREL_SANITIZE=ON|package"
   "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake -S $root -B $root/build-clang -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-clang -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
 )
 for entry in "${flows[@]}"; do
