@@ -13,7 +13,7 @@
 # is compatible only with requests of the same major and minor number: while
 # the major is 0, a minor release may break what the last one offered. All of
 # them are the install component `development`, which the Debian package
-# libfluidcore-dev is made of (packaging/package.cmake).
+# libfluidcore-dev is made of (programs/package.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

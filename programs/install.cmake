@@ -1,5 +1,5 @@
 # The install rules of the four programs, in `cmake --install` and in the
-# `vandrel` Debian package (the component `programs`, packaging/package.cmake):
+# `vandrel` Debian package (the component `programs`, programs/package.cmake):
 # each program into bin/, its manual page into share/man/man6/ (section 6,
 # games and demos: they are interactive demonstrations, not tools),
 # compressed as Debian's policy wants where gzip is there, its desktop entry
@@ -9,7 +9,7 @@
 include(GNUInstallDirs)
 
 # The date the manual pages carry and the changelog's entry for this
-# version (packaging/changelog.in): change both with the version.
+# version (programs/changelog.in): change both with the version.
 set(VANDREL_RELEASE_DATE 2027-01-04)
 set(VANDREL_RELEASE_DATE_RFC2822 "Mon, 04 Jan 2027 00:00:00 +0000")
 

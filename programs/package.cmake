@@ -2,7 +2,7 @@
 # scripts/package, which configures, builds and packages in a tree of its
 # own):
 #   vandrel_VERSION_ARCH.deb           the four programs (install component
-#                                      `programs`, packaging/install.cmake),
+#                                      `programs`, programs/install.cmake),
 #                                      with their manual pages, desktop
 #                                      entries and icons;
 #   libfluidcore-dev_VERSION_ARCH.deb  the static library, its header, CMake
