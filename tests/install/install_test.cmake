@@ -73,7 +73,7 @@ set(public accumulate_source advect_field advect_masked_field allocate_cell_map 
     allocate_fluid_fields apply_rule carry_scalar clear_field clear_fluid_fields default_solver diffuse_field fluid_check_rule
     fluid_add_disc fluid_build_obstacle_rule fluid_kinetic_energy fluid_max_divergence fluid_max_speed
     fluid_obstacle_rule_capacity fluid_path_name fluid_path_names fluid_release fluid_use_path
-    fluid_reserve free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
+    fluid_reserve fluid_set_threads fluid_threads free_cell_map free_field free_fluid_fields interior_sum plain_boundary project_masked_velocity
     project_velocity relax_linear step_scalar step_velocity)
 list(SORT public)
 

@@ -324,10 +324,22 @@ FLUIDCORE_API void fluid_release();
 
 // ---- Threads ----
 //
-// What the library keeps is per thread: the workspace and the chosen path.
-// Two threads each stepping their own fields share nothing but what they
-// are handed; a record and its rule data may be shared, as they are only
-// read.
+// What the library keeps is per thread: the workspace, the chosen path and
+// the thread count. Two threads each stepping their own fields share nothing
+// but what they are handed; a record and its rule data may be shared, as they
+// are only read.
+
+// How many threads the calling thread's steps may use from now on: n >= 1
+// that many (1, the default, steps on the calling thread alone), 0 one per
+// processor this process may run on (its affinity mask); a negative n
+// changes nothing. At most FLUID_MAX_THREADS. Returns the count in force.
+// Every count gives the plain loops' bits; a step may use fewer threads than
+// the count where more would not be faster. The WebAssembly build has no
+// threads: there it returns 1.
+constexpr int FLUID_MAX_THREADS = 256;
+FLUIDCORE_API int fluid_set_threads(int n);
+// The calling thread's count in force.
+FLUIDCORE_API int fluid_threads();
 
 // The path the calling thread runs: "avx512", "avx2", "portable16",
 // "wasm128" (the WebAssembly build's SIMD path) or "plain", for bug reports
