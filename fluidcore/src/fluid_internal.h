@@ -215,6 +215,23 @@ __attribute__((always_inline)) inline void fill_wall(const FluidWall& w, int fir
     }
 }
 
+// One cell rule through an accessor like apply_rule_to's: it writes c.cell
+// and reads c.cell (negate), c.from[0] (negated from) or c.from[0..count-1]
+// (mean of).
+template <class Cells>
+void apply_cell_rule(const FluidCellRule& c, Cells& x) {
+    float& cell = x.at_index(c.cell);
+    if (c.kind == FLUID_CELL_NEGATE) {
+        cell = -cell;
+    } else if (c.kind == FLUID_CELL_NEGATED_FROM) {
+        cell = -x.at_index(c.from[0]);
+    } else {
+        float sum = 0.0f;
+        for (int f = 0; f < c.count; f++) sum = sum + x.at_index(c.from[f]);
+        cell = sum / static_cast<float>(c.count);
+    }
+}
+
 // apply_rule through an accessor with float& at(int i, int j) and
 // float& at_index(int k), so that one routine serves the field and the
 // relaxation's layout. The walls, each cell from an interior cell (so their
@@ -238,19 +255,7 @@ void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
     x.at(N + 1, 0) = 0.5f * (x.at(N + 1, 1) + x.at(N, 0));
     x.at(N + 1, N + 1) = 0.5f * (x.at(N + 1, N) + x.at(N, N + 1));
     if (rule.N != N) return;
-    for (int n = 0; n < m.cell_count; n++) {
-        const FluidCellRule& c = m.cells[n];
-        float& cell = x.at_index(c.cell);
-        if (c.kind == FLUID_CELL_NEGATE) {
-            cell = -cell;
-        } else if (c.kind == FLUID_CELL_NEGATED_FROM) {
-            cell = -x.at_index(c.from[0]);
-        } else {
-            float sum = 0.0f;
-            for (int f = 0; f < c.count; f++) sum = sum + x.at_index(c.from[f]);
-            cell = sum / static_cast<float>(c.count);
-        }
-    }
+    for (int n = 0; n < m.cell_count; n++) apply_cell_rule(m.cells[n], x);
 }
 
 }  // namespace fluid_internal
