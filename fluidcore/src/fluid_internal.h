@@ -65,6 +65,12 @@ FluidPath fluid_path_in_use();
 // number that is no path.
 const char* fluid_path_name(FluidPath path);
 
+// For the tests of the threaded steps: with true, every step of this thread
+// that runs parts runs as many as the count in force allows, even where the
+// small-grid rules would run fewer (relax.cpp), so that every way of cutting
+// work is met on small grids too. False (the default) puts the rules back.
+void fluid_use_every_thread(bool on);
+
 // Bytes the workspace for grid size N takes (one allocation, workspace.cpp).
 std::size_t fluid_workspace_bytes(int N);
 // N of this thread's workspace, or 0 when there is none.

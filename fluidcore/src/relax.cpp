@@ -51,14 +51,18 @@ struct LayoutCells {
 // an N x N grid: about one per 64 rows, none below N = 128.
 int conversion_parts(int N, int bands) {
     const int threads = threads_in_force();
-    if (threads <= 1 || N < 128) return 1;
+    if (threads <= 1) return 1;
+    if (every_thread_forced()) return std::min(threads, bands + 2);
+    if (N < 128) return 1;
     return std::min({threads, N / 64, bands});
 }
 
 // Parts for the pipelined sweeps.
 int sweep_parts(int N, int bands) {
     const int threads = threads_in_force();
-    if (threads <= 1 || bands < 2 || N < 32) return 1;
+    if (threads <= 1) return 1;
+    if (every_thread_forced()) return std::min(threads, RELAX_SWEEPS);
+    if (bands < 2 || N < 32) return 1;
     return std::min(threads, RELAX_SWEEPS);
 }
 
@@ -200,6 +204,7 @@ struct Pipeline {
     float a, c, inverse;
     const FluidModeRule* walls;  // the rule's mode: walls per band
     const FluidModeRule* cells;  // the same where its cell rules apply; else null
+    const int* table;            // the owner's band_table() where there are cells
     int parts;
     Progress progress[RELAX_SWEEPS];  // per part
 };
@@ -260,7 +265,7 @@ void band_may_start(void* context, int b) {
     if (s.sweep == 0) return;
     const FastLayout& L = *p.L;
     if (p.cells != nullptr) {
-        const int* table = band_table();
+        const int* table = p.table;  // the owner's: a worker has no workspace
         LayoutCells cells{L};
         while (s.applied < table[b]) {
             const FluidCellRule& r = p.cells->cells[s.applied];
@@ -317,7 +322,7 @@ bool pipelined_sweeps(const FastKernels& k, const FastLayout& L, const FluidRule
     parts = parts_at_once(parts);
     if (parts <= 1) return false;
     const bool cells = rule->N == L.N && m.cell_count > 0;
-    Pipeline p{&k, &L, a, c, inverse, &m, cells ? &m : nullptr, parts, {}};
+    Pipeline p{&k, &L, a, c, inverse, &m, cells ? &m : nullptr, band_table(), parts, {}};
     for (Progress& q : p.progress) q.word.store(-1, std::memory_order_relaxed);
     if (cells) fill_rule_table(L, m, band_table());
     run_parts(parts, run_sweeps, &p);

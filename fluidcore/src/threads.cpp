@@ -32,6 +32,7 @@ namespace fluid_internal {
 namespace {
 
 thread_local int thread_count = 1;
+thread_local bool every_thread = false;
 
 // One per processor the affinity mask allows, at least 1.
 int processors_allowed() {
@@ -49,6 +50,10 @@ int processors_allowed() {
 }  // namespace
 
 int threads_in_force() { return thread_count; }
+
+bool every_thread_forced() { return every_thread; }
+
+void fluid_use_every_thread(bool on) { every_thread = on; }
 
 #if defined(__EMSCRIPTEN__)
 
@@ -124,6 +129,7 @@ struct alignas(64) Worker {
     std::atomic<int> sleepers;
     Pool* pool;
     int index;
+    int started_after;  // the owner's last job when it was started: not its to run
     pthread_t thread;
 };
 
@@ -152,7 +158,7 @@ void make_pool_key() { pthread_key_create(&pool_key, end_pool_at_exit); }
 void* worker_main(void* arg) {
     Worker& w = *static_cast<Worker*>(arg);
     Pool& pool = *w.pool;
-    int seen = 0;
+    int seen = w.started_after;
     for (;;) {
         seen = wait_until(w.go, w.sleepers, [seen](int value) { return value != seen; });
         if (pool.stop) return nullptr;
@@ -175,6 +181,7 @@ void start_workers(Pool& pool, int count) {
         Worker& w = pool.workers[pool.started + 1];
         w.pool = &pool;
         w.index = pool.started + 1;
+        w.started_after = pool.job;
         w.go.store(pool.job, std::memory_order_relaxed);
         w.sleepers.store(0, std::memory_order_relaxed);
         if (pthread_create(&w.thread, nullptr, worker_main, &w) != 0) break;

@@ -19,6 +19,9 @@ namespace fluid_internal {
 // fluid_threads() of the calling thread: 1 unless it called fluid_set_threads.
 int threads_in_force();
 
+// Whether the tests asked for every thread (fluid_use_every_thread).
+bool every_thread_forced();
+
 // What one part does: part is 0..parts-1.
 typedef void (*PartRoutine)(void* context, int part, int parts);
 
