@@ -42,19 +42,28 @@ struct LayoutCells {
 
 // ---- How many parts ----
 //
-// Measured on this machine (AMD EPYC, 15 cores, AVX-512 path, cores pinned
-// with taskset, the machine shared with other builds; see the figures in
-// the comments below): where a part has too little to do, waking it and
-// waiting for it costs more than it saves.
+// Measured on this machine (AMD EPYC, 15 cores, AVX-512 path, pinned with
+// taskset -c 0-13, the machine shared with other builds, so the figures
+// are noisy), the relaxation alone with every thread forced, microseconds:
+//   N      1 thread   2      4      8      14
+//   64     15         47     52     47     662
+//   128    44         44     42     75     725
+//   256    148        126    125    220    294
+//   512    675        360    317    765    777
+//   1024   2400       2121   728    1608   2052
+// Below N = 256 more threads never paid (a sweep's band waits for most of
+// the sweep before it, and the layout moves between cores' caches every
+// sweep); from 256 two to four did, more did not beat four. So: one part
+// below 256, then one per 128 rows, at most four. The conversions follow
+// the same rule (alone they are too short to pay below it).
 
-// Parts for a conversion (copy in, copy out, divergence into the layout) of
-// an N x N grid: about one per 64 rows, none below N = 128.
+// Parts for a conversion (copy in, copy out, divergence into the layout).
 int conversion_parts(int N, int bands) {
     const int threads = threads_in_force();
     if (threads <= 1) return 1;
     if (every_thread_forced()) return std::min(threads, bands + 2);
-    if (N < 128) return 1;
-    return std::min({threads, N / 64, bands});
+    if (N < 256) return 1;
+    return std::min({threads, N / 128, 4});
 }
 
 // Parts for the pipelined sweeps.
@@ -62,8 +71,8 @@ int sweep_parts(int N, int bands) {
     const int threads = threads_in_force();
     if (threads <= 1) return 1;
     if (every_thread_forced()) return std::min(threads, RELAX_SWEEPS);
-    if (bands < 2 || N < 32) return 1;
-    return std::min(threads, RELAX_SWEEPS);
+    if (bands < 2 || N < 256) return 1;
+    return std::min({threads, N / 128, 4});
 }
 
 // ---- The conversions by bands ----

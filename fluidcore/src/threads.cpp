@@ -74,11 +74,11 @@ void publish(Progress& p, int value) { p.word.store(value, std::memory_order_rel
 
 namespace {
 
-// Pauses of a wait before it sleeps: about 20 to 60 microseconds here (AMD
-// EPYC, a pause of some 40 cycles at 2-3 GHz; measured: one cycle's steps
-// follow each other within that, so a worker between two steps of a cycle
-// does not sleep, and an idle pool stops using the processor at once).
-constexpr int SPIN = 1500;
+// Pauses of a wait before it sleeps: about 100 microseconds here (AMD EPYC,
+// a pause measured 24 ns), so that a worker between two steps of a cycle,
+// or a sweep waiting on the one before, does not sleep, and an idle pool
+// stops using the processor soon after.
+constexpr int SPIN = 4000;
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
