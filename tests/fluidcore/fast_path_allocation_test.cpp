@@ -10,6 +10,7 @@
 
 #include "tests/support/malloc_control.h"
 #include "tests/support/plain_path.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
 // A caller that never reserved, with several threads: its first relaxation
 // makes the workspace and the pool (one allocation each), later ones nothing.
 TEST_F(FastPathWorkspace, FirstThreadedRelaxationMakesWorkspaceAndPoolOnce) {
+    SKIP_WITHOUT_THREADS();
     const int N = 40;
     std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
     const FluidSolver s = default_solver(N);
