@@ -295,6 +295,9 @@ bool threads_become(int count) {
 // fluid_release and by the owning thread's exit (LeakSanitizer sees the
 // pool's memory in the sanitizer tree).
 TEST_P(Threaded, WorkersStartWithTheCountAndEndWithReleaseAndThreadExit) {
+    // A sanitizer may start a thread of its own with the first thread the
+    // process makes: one is made and ended before counting.
+    std::thread([] {}).join();
     const int base = process_threads();
     ASSERT_GT(base, 0);
     const int N = 64;
