@@ -192,15 +192,17 @@ PATH_TARGET void copy_in_rows_avx2(const FastLayout& L, const float* field, floa
     }
 }
 
-PATH_TARGET void copy_in_avx2(const FastLayout& L, const float* field, float* buffer) {
-    for (int b = -1; b <= L.bands; b++)
+PATH_TARGET void copy_in_avx2(const FastLayout& L, const float* field, float* buffer, int first,
+                              int last) {
+    for (int b = first; b <= last; b++)
         for (int r0 = 0; r0 < L.W; r0 += 8) copy_in_rows_avx2(L, field, buffer, b, r0);
 }
 
-PATH_TARGET void copy_out_avx2(const FastLayout& L, const float* buffer, float* field) {
+PATH_TARGET void copy_out_avx2(const FastLayout& L, const float* buffer, float* field, int first,
+                               int last) {
     const int N = L.N, W = L.W;
     const long stride = N + 1;
-    for (int b = 0; b < L.bands; b++) {
+    for (int b = first; b <= last; b++) {
         for (int r0 = 0; r0 < W; r0 += 8) {
             const int first_row = 1 + b * W + r0;
             if (first_row > N) continue;

@@ -65,6 +65,12 @@ FluidPath fluid_path_in_use();
 // number that is no path.
 const char* fluid_path_name(FluidPath path);
 
+// For the tests of the threaded steps: with true, every step of this thread
+// that runs parts runs as many as the count in force allows, even where the
+// small-grid rules would run fewer (relax.cpp), so that every way of cutting
+// work is met on small grids too. False (the default) puts the rules back.
+void fluid_use_every_thread(bool on);
+
 // Bytes the workspace for grid size N takes (one allocation, workspace.cpp).
 std::size_t fluid_workspace_bytes(int N);
 // N of this thread's workspace, or 0 when there is none.
@@ -215,6 +221,23 @@ __attribute__((always_inline)) inline void fill_wall(const FluidWall& w, int fir
     }
 }
 
+// One cell rule through an accessor like apply_rule_to's: it writes c.cell
+// and reads c.cell (negate), c.from[0] (negated from) or c.from[0..count-1]
+// (mean of).
+template <class Cells>
+void apply_cell_rule(const FluidCellRule& c, Cells& x) {
+    float& cell = x.at_index(c.cell);
+    if (c.kind == FLUID_CELL_NEGATE) {
+        cell = -cell;
+    } else if (c.kind == FLUID_CELL_NEGATED_FROM) {
+        cell = -x.at_index(c.from[0]);
+    } else {
+        float sum = 0.0f;
+        for (int f = 0; f < c.count; f++) sum = sum + x.at_index(c.from[f]);
+        cell = sum / static_cast<float>(c.count);
+    }
+}
+
 // apply_rule through an accessor with float& at(int i, int j) and
 // float& at_index(int k), so that one routine serves the field and the
 // relaxation's layout. The walls, each cell from an interior cell (so their
@@ -238,19 +261,7 @@ void apply_rule_to(const FluidRule& rule, int N, BoundaryMode mode, Cells& x) {
     x.at(N + 1, 0) = 0.5f * (x.at(N + 1, 1) + x.at(N, 0));
     x.at(N + 1, N + 1) = 0.5f * (x.at(N + 1, N) + x.at(N, N + 1));
     if (rule.N != N) return;
-    for (int n = 0; n < m.cell_count; n++) {
-        const FluidCellRule& c = m.cells[n];
-        float& cell = x.at_index(c.cell);
-        if (c.kind == FLUID_CELL_NEGATE) {
-            cell = -cell;
-        } else if (c.kind == FLUID_CELL_NEGATED_FROM) {
-            cell = -x.at_index(c.from[0]);
-        } else {
-            float sum = 0.0f;
-            for (int f = 0; f < c.count; f++) sum = sum + x.at_index(c.from[f]);
-            cell = sum / static_cast<float>(c.count);
-        }
-    }
+    for (int n = 0; n < m.cell_count; n++) apply_cell_rule(m.cells[n], x);
 }
 
 }  // namespace fluid_internal

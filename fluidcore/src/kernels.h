@@ -187,22 +187,37 @@ constexpr SweepBodies<V, K> sweep_bodies(std::integer_sequence<int, I...>) {
 }
 
 // The walls of rule m from the final values of band b's rows (left, right),
-// of row 1 (bottom, band 0) and of row N (top, last band); every wall of m
-// takes the cell next to it. fill_wall is inlined here, in the path's own
-// instruction set.
+// of row 1 (bottom, band 0) and of row N (top, last band); each wall takes
+// the cell next to it, or the far one where its far_side says so (only the
+// left and right walls are ever far here: a far bottom or top wall reads a
+// band the next sweep may have rewritten). fill_wall is inlined here, in
+// the path's own instruction set.
 PATH_TARGET inline void write_band_walls(const FastLayout& L, const FluidModeRule& m, int b) {
     const int N = L.N;
     const int first = 1 + b * L.W, last = first + L.W - 1 < N ? first + L.W - 1 : N;
+    const int left_from = m.left.far_side ? N : 1, right_from = m.right.far_side ? 1 : N;
     fill_wall(m.left, first, last, [&](int j) -> float& { return layout_cell(L, 0, j); },
-              [&](int j) { return layout_cell(L, 1, j); });
+              [&](int j) { return layout_cell(L, left_from, j); });
     fill_wall(m.right, first, last, [&](int j) -> float& { return layout_cell(L, N + 1, j); },
-              [&](int j) { return layout_cell(L, N, j); });
+              [&](int j) { return layout_cell(L, right_from, j); });
     if (b == 0)
         fill_wall(m.bottom, 1, N, [&](int i) -> float& { return layout_cell(L, i, 0); },
                   [&](int i) { return layout_cell(L, i, 1); });
     if (b == L.bands - 1)
         fill_wall(m.top, 1, N, [&](int i) -> float& { return layout_cell(L, i, N + 1); },
                   [&](int i) { return layout_cell(L, i, N); });
+}
+
+// After band b has ended: its walls where `write` (and there are walls),
+// then the pace's report.
+template <class V>
+PATH_TARGET inline void band_ended(const FastLayout& L, const FluidModeRule* walls,
+                                   const SweepPace* pace, int b, bool write) {
+    if (walls != nullptr && write) write_band_walls(L, *walls, b);
+    if (pace != nullptr) {
+        V::leave();
+        pace->done(pace->context, b);
+    }
 }
 
 // `sweeps` sweeps, the groups of each from the bottom up and sweep after
@@ -213,10 +228,18 @@ PATH_TARGET inline void write_band_walls(const FastLayout& L, const FluidModeRul
 // sweep reads a cell the next sweep has rewritten (it is at least W steps
 // ahead of the next sweep's band below it); the last band is never in the
 // middle of a run, since it has no rows past N.
+//
+// With a pace (one sweep of a pipeline over threads, for any N) every band
+// waits for pace->wait before its first step, and after it has ended its
+// walls are written (where walls are given) and pace->done reports it. Band
+// starts and ends are already the ends of runs, so both fall between runs,
+// and band ends come in band order. The vector state is left clean before
+// either is called, since they run in the library's baseline instruction
+// set.
 template <class V, int K, SweepNeighbours NEIGHBOURS, bool BY_INVERSE>
 PATH_TARGET __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L, float a, float d,
-                                                             const FluidModeRule* walls,
-                                                             int sweeps) {
+                                                             const FluidModeRule* walls, int sweeps,
+                                                             const SweepPace* pace) {
     using F = typename V::F;
     constexpr int W = V::W;
     static constexpr SweepBodies<V, K> bodies =
@@ -266,8 +289,13 @@ PATH_TARGET __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L
             t = (u + 1) * period + 1;
             continue;
         }
-        if (t == start_u + hi_u * W + 1)  // band hi_u starts: its step 0
+        if (t == start_u + hi_u * W + 1) {  // band hi_u starts: its step 0
+            if (pace != nullptr) {
+                V::leave();
+                pace->wait(pace->context, b0_u + hi_u);
+            }
             slot[count_l + hi_u] = V::load(L.x + (b0_u + hi_u) * band);
+        }
         long end = last_tick + 1;
         if (hi_u < count_u - 1 && start_u + (hi_u + 1) * W + 1 < end)
             end = start_u + (hi_u + 1) * W + 1;
@@ -308,12 +336,13 @@ PATH_TARGET __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L
             bodies.body[masked && lower == 0 ? 2 : masked][count - 1](R, t, next);
             t = next;
         }
-        // A band that ended here gives the next sweep its walls.
-        if (walls != nullptr) {
-            if (lower > 0 && start_l + lo_l * W + N + W == end && l / groups < sweeps - 1)
-                write_band_walls(L, *walls, b0_l + lo_l);
-            if (start_u + lo_u * W + N + W == end && u / groups < sweeps - 1)
-                write_band_walls(L, *walls, b0_u + lo_u);
+        // A band that ended here gives the next sweep its walls (with a
+        // pace, the caller gives walls only where a sweep follows).
+        if (walls != nullptr || pace != nullptr) {
+            if (lower > 0 && start_l + lo_l * W + N + W == end)
+                band_ended<V>(L, walls, pace, b0_l + lo_l, pace != nullptr || l / groups < sweeps - 1);
+            if (start_u + lo_u * W + N + W == end)
+                band_ended<V>(L, walls, pace, b0_u + lo_u, pace != nullptr || u / groups < sweeps - 1);
         }
     }
 }
@@ -530,11 +559,11 @@ PATH_TARGET __attribute__((noinline)) void vector_accumulate_loop(int N, float* 
 // The entries of a path: each loop, then V::leave().
 template <class V, int K, SweepNeighbours NEIGHBOURS>
 PATH_TARGET void vector_sweep(const FastLayout& L, float a, float c, float inverse,
-                              const FluidModeRule* walls, int sweeps) {
+                              const FluidModeRule* walls, int sweeps, const SweepPace* pace) {
     if (inverse != 0.0f)
-        vector_sweep_loop<V, K, NEIGHBOURS, true>(L, a, inverse, walls, sweeps);
+        vector_sweep_loop<V, K, NEIGHBOURS, true>(L, a, inverse, walls, sweeps, pace);
     else
-        vector_sweep_loop<V, K, NEIGHBOURS, false>(L, a, c, walls, sweeps);
+        vector_sweep_loop<V, K, NEIGHBOURS, false>(L, a, c, walls, sweeps, pace);
     V::leave();
 }
 template <class V>
@@ -550,14 +579,14 @@ PATH_TARGET void vector_divergence(int N, const float* u, const float* v, float*
     V::leave();
 }
 // The divergence loop eight rows at a time (a band's W where W is less),
-// each lot converted into the layout while it is fresh: div into x0, p into
+// bands first_band..last_band, each lot converted into the layout while it is fresh: div into x0, p into
 // x (zero unless map keeps some of it). COPY_IN_ROWS converts that lot.
 template <class V, void (*COPY_IN_ROWS)(const FastLayout&, const float*, float*, int, int)>
 PATH_TARGET void vector_divergence_in(const FastLayout& L, const float* u, const float* v, float* p,
-                                      float* div, const int* map) {
+                                      float* div, const int* map, int first_band, int last_band) {
     const int N = L.N, W = L.W;
     constexpr int LOT = V::W < 8 ? V::W : 8;
-    for (int b = 0; b < L.bands; b++)
+    for (int b = first_band; b <= last_band; b++)
         for (int r0 = 0; r0 < W; r0 += LOT) {
             const int first = 1 + b * W + r0, last = first + LOT - 1 < N ? first + LOT - 1 : N;
             if (first > N) break;
@@ -591,10 +620,10 @@ PATH_TARGET void vector_accumulate(int N, float* x, const float* s, float dt) {
 // reads the neighbours of the bands next to it as NEIGHBOURS says.
 template <class V, int K, SweepNeighbours NEIGHBOURS = NEIGHBOURS_IN_REGISTERS>
 constexpr FastKernels vector_kernels(
-    void (*copy_in)(const FastLayout&, const float*, float*),
-    void (*copy_out)(const FastLayout&, const float*, float*),
+    void (*copy_in)(const FastLayout&, const float*, float*, int, int),
+    void (*copy_out)(const FastLayout&, const float*, float*, int, int),
     void (*divergence_in)(const FastLayout&, const float*, const float*, float*, float*,
-                          const int*)) {
+                          const int*, int, int)) {
     return {V::W,
             copy_in,
             copy_out,

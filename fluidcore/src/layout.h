@@ -81,28 +81,45 @@ inline float* band_step(const FastLayout& L, float* base, int b, int s) {
     return base + layout_step_offset(L.steps, L.W, b, s);
 }
 
+// How one sweep of a pipeline over threads keeps pace with the sweeps
+// beside it (relax.cpp): wait(context, b) returns when band b may start,
+// done(context, b) runs when band b has ended and its walls are written.
+// Both run between the sweep's runs of ticks, out of the path's
+// instruction set (the sweep leaves its vector state clean first).
+struct SweepPace {
+    void (*wait)(void* context, int band);
+    void (*done)(void* context, int band);
+    void* context;
+};
+
 // What one path supplies. copy_in/copy_out convert between a field and a band
-// buffer: copy_in fills rows 0..N+1, columns 0..N+1 of the layout (it may
-// also write padding); copy_out writes rows 1..N, columns 1..N of the field
-// and nothing else. sweep runs `sweeps` Gauss-Seidel sweeps over every band;
+// buffer, bands first..last: copy_in fills rows 0..N+1, columns 0..N+1 of
+// bands -1..bands (it may also write padding); copy_out writes rows 1..N,
+// columns 1..N of the field from bands 0..bands-1 and nothing else. Parts
+// given disjoint bands write disjoint memory. sweep runs `sweeps`
+// Gauss-Seidel sweeps over every band;
 // it divides by c, or multiplies by `inverse` when that is not 0 (1/c from
 // exact_reciprocal, the same bits). More than one sweep needs `walls`, a rule
-// that sweep_waves_allowed accepts, applied between them. divergence_in is
+// that sweep_waves_allowed accepts, applied between them. With a pace it runs
+// one sweep, waits before each band starts and reports each band's end, and
+// writes the walls of `walls` (where given) after every band, far sides of
+// the left and right walls included. divergence_in is
 // the divergence loop that also writes what it computes into the layout: the
-// interior of div into x0 and that of p into x (the layout's ring is left to
-// the rule). The cell loops are those of fluid_internal.h. The plain path has
-// width 0 and no layout.
+// interior of div into x0 and that of p into x, for the rows of bands
+// first..last of 0..bands-1 (the layout's ring is left to the rule). The
+// cell loops are those of fluid_internal.h. The plain path has width 0 and
+// no layout.
 struct FastKernels {
     int width;
-    void (*copy_in)(const FastLayout& L, const float* field, float* buffer);
-    void (*copy_out)(const FastLayout& L, const float* buffer, float* field);
+    void (*copy_in)(const FastLayout& L, const float* field, float* buffer, int first, int last);
+    void (*copy_out)(const FastLayout& L, const float* buffer, float* field, int first, int last);
     void (*sweep)(const FastLayout& L, float a, float c, float inverse,
-                  const FluidModeRule* walls, int sweeps);
+                  const FluidModeRule* walls, int sweeps, const SweepPace* pace);
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                    const int* map);
     void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
     void (*divergence_in)(const FastLayout& L, const float* u, const float* v, float* p, float* div,
-                          const int* map);
+                          const int* map, int first, int last);
     void (*gradient)(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                      const int* map);
     void (*accumulate)(int N, float* x, const float* s, float dt);
@@ -120,15 +137,16 @@ inline bool sweep_waves_allowed(const FluidRule& rule, const FluidModeRule& m, i
 
 // Element by element conversions (portable16.cpp), for the paths without
 // 8x8 transposes: the portable one and the WebAssembly SIMD one.
-void copy_in_elements(const FastLayout& L, const float* field, float* buffer);
+void copy_in_elements(const FastLayout& L, const float* field, float* buffer, int first, int last);
 // Rows r0..r0+7 of band b only (r0..r0+W-1 where W is less than 8).
 void copy_in_rows_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0);
-void copy_out_elements(const FastLayout& L, const float* buffer, float* field);
+void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int first,
+                       int last);
 
 // The conversions through 8x8 transposes (avx2.cpp), shared by the AVX2 and
 // AVX-512 paths (x86-64 only).
-void copy_in_avx2(const FastLayout& L, const float* field, float* buffer);
-void copy_out_avx2(const FastLayout& L, const float* buffer, float* field);
+void copy_in_avx2(const FastLayout& L, const float* field, float* buffer, int first, int last);
+void copy_out_avx2(const FastLayout& L, const float* buffer, float* field, int first, int last);
 // Rows r0..r0+7 of band b only.
 void copy_in_rows_avx2(const FastLayout& L, const float* field, float* buffer, int b, int r0);
 

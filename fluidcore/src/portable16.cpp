@@ -218,16 +218,17 @@ void copy_out_band(const FastLayout& L, const float* buffer, float* field, int b
 
 }  // namespace
 
-void copy_in_elements(const FastLayout& L, const float* field, float* buffer) {
-    for (int b = -1; b <= L.bands; b++) copy_in_lanes(L, field, buffer, b, 0, L.W);
+void copy_in_elements(const FastLayout& L, const float* field, float* buffer, int first, int last) {
+    for (int b = first; b <= last; b++) copy_in_lanes(L, field, buffer, b, 0, L.W);
 }
 
 void copy_in_rows_elements(const FastLayout& L, const float* field, float* buffer, int b, int r0) {
     copy_in_lanes(L, field, buffer, b, r0, L.W < 8 ? L.W : 8);
 }
 
-void copy_out_elements(const FastLayout& L, const float* buffer, float* field) {
-    for (int b = 0; b < L.bands; b++) copy_out_band(L, buffer, field, b);
+void copy_out_elements(const FastLayout& L, const float* buffer, float* field, int first,
+                       int last) {
+    for (int b = first; b <= last; b++) copy_out_band(L, buffer, field, b);
 }
 
 // Two bands in lockstep, each reading its neighbours from the layout: on

@@ -17,7 +17,16 @@
 // after every sweep, the rule runs on x itself, and x is copied in again. The
 // plain path, or a workspace that could not be had, runs the plain
 // relaxation.
+//
+// With more than one thread in force (threads.h), the conversions are cut
+// into bands over the threads, and the sweeps of a rule that is data run as
+// a pipeline: sweep k on part k mod n, each band starting only when the
+// sweep before has gone far enough (below, "The pipeline"). A far bottom or
+// top wall, or a rule that is only a function, keeps the one-thread sweeps.
+#include <algorithm>
+
 #include "path_table.h"
+#include "threads.h"
 #include "workspace.h"
 
 namespace fluid_internal {
@@ -31,6 +40,304 @@ struct LayoutCells {
     float& at_index(int k) { return at(k % (L.N + 2), k / (L.N + 2)); }
 };
 
+// ---- How many parts ----
+//
+// Measured on this machine (AMD EPYC, 15 cores, AVX-512 path, pinned with
+// taskset -c 0-13, the machine shared with other builds, so the figures
+// are noisy), the relaxation alone with every thread forced, microseconds:
+//   N      1 thread   2      4      8      14
+//   64     15         47     52     47     662
+//   128    44         44     42     75     725
+//   256    148        126    125    220    294
+//   512    675        360    317    765    777
+//   1024   2400       2121   728    1608   2052
+// Below N = 256 more threads never paid (a sweep's band waits for most of
+// the sweep before it, and the layout moves between cores' caches every
+// sweep); from 256 two to four did, more did not beat four. So: one part
+// below 256, then one per 128 rows, at most four. The conversions follow
+// the same rule (alone they are too short to pay below it).
+
+// Parts for a conversion (copy in, copy out, divergence into the layout).
+int conversion_parts(int N, int bands) {
+    const int threads = threads_in_force();
+    if (threads <= 1) return 1;
+    if (every_thread_forced()) return std::min(threads, bands + 2);
+    if (N < 256) return 1;
+    return std::min({threads, N / 128, 4});
+}
+
+// Parts for the pipelined sweeps.
+int sweep_parts(int N, int bands) {
+    const int threads = threads_in_force();
+    if (threads <= 1) return 1;
+    if (every_thread_forced()) return std::min(threads, RELAX_SWEEPS);
+    if (bands < 2 || N < 256) return 1;
+    return std::min({threads, N / 128, 4});
+}
+
+// ---- The conversions by bands ----
+
+struct Conversion {
+    const FastKernels& k;
+    const FastLayout& L;
+    const float* x;   // copy in: x and x0; copy out: x
+    const float* x0;  // copy in only; null for one field
+    float* out;       // copy out's field
+    const float *u, *v;
+    float *p, *div;
+    const int* map;
+};
+
+// Bands first..last cut into `parts` runs of as equal a size as they allow.
+void part_bands(int first, int last, int part, int parts, int* from, int* to) {
+    const int count = last - first + 1;
+    *from = first + static_cast<int>(static_cast<long>(count) * part / parts);
+    *to = first + static_cast<int>(static_cast<long>(count) * (part + 1) / parts) - 1;
+}
+
+void copy_in_part(void* context, int part, int parts) {
+    const Conversion& c = *static_cast<const Conversion*>(context);
+    int from, to;
+    part_bands(-1, c.L.bands, part, parts, &from, &to);
+    if (from > to) return;
+    c.k.copy_in(c.L, c.x, c.L.x, from, to);
+    if (c.x0 != nullptr) c.k.copy_in(c.L, c.x0, c.L.x0, from, to);
+}
+
+void copy_out_part(void* context, int part, int parts) {
+    const Conversion& c = *static_cast<const Conversion*>(context);
+    int from, to;
+    part_bands(0, c.L.bands - 1, part, parts, &from, &to);
+    if (from <= to) c.k.copy_out(c.L, c.L.x, c.out, from, to);
+}
+
+void divergence_in_part(void* context, int part, int parts) {
+    const Conversion& c = *static_cast<const Conversion*>(context);
+    int from, to;
+    part_bands(0, c.L.bands - 1, part, parts, &from, &to);
+    if (from <= to) c.k.divergence_in(c.L, c.u, c.v, c.p, c.div, c.map, from, to);
+}
+
+// x (and x0 where not null) into the layout, every band.
+void copy_in(const FastKernels& k, const FastLayout& L, const float* x, const float* x0) {
+    const int parts = conversion_parts(L.N, L.bands);
+    if (parts <= 1) {
+        k.copy_in(L, x, L.x, -1, L.bands);
+        if (x0 != nullptr) k.copy_in(L, x0, L.x0, -1, L.bands);
+        return;
+    }
+    Conversion c{k, L, x, x0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    run_parts(parts, copy_in_part, &c);
+}
+
+void copy_out(const FastKernels& k, const FastLayout& L, float* x) {
+    const int parts = conversion_parts(L.N, L.bands);
+    if (parts <= 1) {
+        k.copy_out(L, L.x, x, 0, L.bands - 1);
+        return;
+    }
+    Conversion c{k, L, nullptr, nullptr, x, nullptr, nullptr, nullptr, nullptr, nullptr};
+    run_parts(parts, copy_out_part, &c);
+}
+
+void divergence_in(const FastKernels& k, const FastLayout& L, const float* u, const float* v,
+                   float* p, float* div, const int* map) {
+    const int parts = conversion_parts(L.N, L.bands);
+    if (parts <= 1) {
+        k.divergence_in(L, u, v, p, div, map, 0, L.bands - 1);
+        return;
+    }
+    Conversion c{k, L, nullptr, nullptr, nullptr, u, v, p, div, map};
+    run_parts(parts, divergence_in_part, &c);
+}
+
+// ---- The pipeline ----
+//
+// Sweep k runs on part k mod n with the one-sweep kernel and a pace. In the
+// band layout, sweep k's band b reads band b-1 of its own sweep (new), its
+// own band's old values and walls, and band b+1 as sweep k-1 left it (row 0,
+// the bottom wall, for band 0; row N+1, the top wall, for the last band).
+// So band b of sweep k starts once sweep k-1 has finished band b+1 (the last
+// band, for the last band) together with its walls, which sweep k-1 writes
+// as each band ends, before it reports the band (the bottom wall comes with
+// band 0, the top wall with the last band, left and right walls with their
+// rows' band, near or far, since both of a row's sides are in its band).
+// Then every value band b reads is the one the serial order reads: bands
+// b-1.. of sweep k-1 are final (bands end in order), band b+1's is final,
+// and band b of sweep k-1 has been read for the last time (by sweep k-1's
+// band b+1, which has ended; band b-1 read it before). Nothing runs the
+// other way: sweep k-1 never waits on sweep k, so the lowest sweep not done
+// always runs (its part has done its earlier sweeps) and no part waits
+// forever. A part of sweep k+n waits on sweep k+n-1 only, so a sweep two
+// apart is ordered through the one between. A far bottom or top wall reads
+// the far row, which would make band 0 wait for the whole of sweep k-1: such
+// a rule keeps the one-thread sweeps. The lag this gives between sweeps is
+// about two bands' time where band b+1 is the first of the next group of
+// the kernel (it starts when band 0 of the group before has ended), one
+// band's time elsewhere.
+//
+// Progress: part p's word holds k*B + the number of bands of sweep k it has
+// finished (B bands per sweep), so that it only grows over the part's
+// sweeps; a wait for sweep k-1's band b is for k-1's part's word to reach
+// (k-1)*B + b + 1. Release on publish, acquire in the wait.
+//
+// Cell rules (rule data with cells for this N): between sweeps apply_rule_to
+// runs the walls, then the corners (from the walls), then the cell rules in
+// list order. Here sweep k-1's part writes the walls per band as above and
+// the corners with band 0 (those of row 0) and the last band (those of row
+// N+1), before it reports that band. The cell rules between sweeps k-1 and
+// k are applied by sweep k's own part, in list order, as a prefix: before
+// its band b starts, every rule that band b may meet. A rule writing a cell
+// in band c's rows (row 0 counts as band 0, row N+1 as the last band)
+// and reading sources in bands s:
+//   - may run once sweep k-1 has finished band max(c + 1, s...), the last
+//     band at most: sweep k-1 then reads its cell no more (bands c-1..c+1
+//     read it) and its sources are final, walls and corners included, which
+//     are written before any band's report; every rule before it in the
+//     list has run (the prefix);
+//   - must have run before sweep k's band min(c - 1, s...) (at least 0)
+//     starts: sweep k reads the cell first in band c-1, rewrites a source
+//     first in band s (a wall source when band s ends).
+// band_table()[b] holds one past the last rule whose second band is <= b,
+// so before band b every rule below that runs, after waiting for its first
+// band. Rules still waiting lie above band b + 1 in their cells and above b
+// in their sources, so they touch nothing that a part of another sweep
+// touches meanwhile. The obstacle rules' order (columns outer, rows inner)
+// makes each column's rules wait for the obstacle's top band + 1, so sweep
+// k lags by about the obstacle's height plus two bands there.
+// The last sweep writes no walls: the rule then runs on x after copy_out.
+
+struct Pipeline {
+    const FastKernels* k;
+    const FastLayout* L;
+    float a, c, inverse;
+    const FluidModeRule* walls;  // the rule's mode: walls per band
+    const FluidModeRule* cells;  // the same where its cell rules apply; else null
+    const int* table;            // the owner's band_table() where there are cells
+    int parts;
+    Progress progress[RELAX_SWEEPS];  // per part
+};
+
+// One part's place in the pipeline: its sweep and how many of the cell
+// rules before that sweep it has applied.
+struct PartPace {
+    Pipeline* pipeline;
+    int sweep;
+    int applied;
+    SweepPace pace;
+};
+
+// Band of row j for the cell rules (row 0 with band 0, row N+1 with the last).
+inline int rule_band(const FastLayout& L, int j) {
+    if (j <= 1) return 0;
+    const int b = (j - 1) / L.W;
+    return b < L.bands ? b : L.bands - 1;
+}
+
+inline int cell_band(const FastLayout& L, int k) { return rule_band(L, k / (L.N + 2)); }
+
+// The two bands of a cell rule (above): after which of sweep k-1's it may
+// run, and before which of sweep k's it must.
+void rule_bands(const FastLayout& L, const FluidCellRule& r, int* ready, int* needed) {
+    const int c = cell_band(L, r.cell);
+    int after = c + 1, before = c - 1;
+    const int sources = r.kind == FLUID_CELL_NEGATE ? 0 : r.kind == FLUID_CELL_NEGATED_FROM ? 1
+                                                                                            : r.count;
+    for (int f = 0; f < sources; f++) {
+        const int s = cell_band(L, r.from[f]);
+        after = std::max(after, s);
+        before = std::min(before, s);
+    }
+    *ready = std::min(after, L.bands - 1);
+    *needed = std::max(before, 0);
+}
+
+// band_table()[b] for each band b (see above).
+void fill_rule_table(const FastLayout& L, const FluidModeRule& m, int* table) {
+    for (int b = 0; b < L.bands; b++) table[b] = 0;
+    for (int n = 0; n < m.cell_count; n++) {
+        int ready, needed;
+        rule_bands(L, m.cells[n], &ready, &needed);
+        table[needed] = n + 1;
+    }
+    for (int b = 1; b < L.bands; b++) table[b] = std::max(table[b], table[b - 1]);
+}
+
+void wait_for_band(Pipeline& p, int sweep, int band) {
+    const int B = p.L->bands;
+    wait_for_at_least(p.progress[sweep % p.parts], sweep * B + band + 1);
+}
+
+void band_may_start(void* context, int b) {
+    PartPace& s = *static_cast<PartPace*>(context);
+    Pipeline& p = *s.pipeline;
+    if (s.sweep == 0) return;
+    const FastLayout& L = *p.L;
+    if (p.cells != nullptr) {
+        const int* table = p.table;  // the owner's: a worker has no workspace
+        LayoutCells cells{L};
+        while (s.applied < table[b]) {
+            const FluidCellRule& r = p.cells->cells[s.applied];
+            int ready, needed;
+            rule_bands(L, r, &ready, &needed);
+            wait_for_band(p, s.sweep - 1, ready);
+            apply_cell_rule(r, cells);
+            s.applied++;
+        }
+    }
+    wait_for_band(p, s.sweep - 1, std::min(b + 1, L.bands - 1));
+}
+
+void band_has_ended(void* context, int b) {
+    PartPace& s = *static_cast<PartPace*>(context);
+    Pipeline& p = *s.pipeline;
+    const FastLayout& L = *p.L;
+    const int N = L.N;
+    if (p.cells != nullptr && s.sweep < RELAX_SWEEPS - 1) {
+        // The corners as apply_rule_to makes them, from the walls.
+        LayoutCells x{L};
+        if (b == 0) {
+            x.at(0, 0) = 0.5f * (x.at(0, 1) + x.at(1, 0));
+            x.at(N + 1, 0) = 0.5f * (x.at(N + 1, 1) + x.at(N, 0));
+        }
+        if (b == L.bands - 1) {
+            x.at(0, N + 1) = 0.5f * (x.at(1, N + 1) + x.at(0, N));
+            x.at(N + 1, N + 1) = 0.5f * (x.at(N + 1, N) + x.at(N, N + 1));
+        }
+    }
+    publish(p.progress[s.sweep % p.parts], s.sweep * L.bands + b + 1);
+}
+
+void run_sweeps(void* context, int part, int parts) {
+    Pipeline& p = *static_cast<Pipeline*>(context);
+    PartPace s{&p, 0, 0, {band_may_start, band_has_ended, nullptr}};
+    s.pace.context = &s;
+    for (int sweep = part; sweep < RELAX_SWEEPS; sweep += parts) {
+        s.sweep = sweep, s.applied = 0;
+        const bool last = sweep == RELAX_SWEEPS - 1;
+        p.k->sweep(*p.L, p.a, p.c, p.inverse, last ? nullptr : p.walls, 1, &s.pace);
+    }
+}
+
+// The sweeps over `parts` parts, where the rule allows them (true), else
+// nothing (false).
+bool pipelined_sweeps(const FastKernels& k, const FastLayout& L, const FluidRule* rule,
+                      BoundaryMode mode, float a, float c, float inverse) {
+    if (rule == nullptr) return false;
+    const FluidModeRule& m = mode_rule(*rule, mode);
+    if (m.bottom.far_side || m.top.far_side) return false;
+    int parts = sweep_parts(L.N, L.bands);
+    if (parts <= 1) return false;
+    parts = parts_at_once(parts);
+    if (parts <= 1) return false;
+    const bool cells = rule->N == L.N && m.cell_count > 0;
+    Pipeline p{&k, &L, a, c, inverse, &m, cells ? &m : nullptr, band_table(), parts, {}};
+    for (Progress& q : p.progress) q.word.store(-1, std::memory_order_relaxed);
+    if (cells) fill_rule_table(L, m, band_table());
+    run_parts(parts, run_sweeps, &p);
+    return true;
+}
+
 // The sweeps of a relaxation whose x and x0 are in the layout, x's ring
 // included (as the rule leaves it, where there is a rule), then x copied out
 // and the rule applied to it.
@@ -39,23 +346,28 @@ void relax_in_layout(const FluidSolver& solver, const FastKernels& k, const Fast
     const int N = L.N;
     float inverse = 0.0f;
     if (!exact_reciprocal(c, &inverse)) inverse = 0.0f;
+    if (threads_in_force() > 1 && pipelined_sweeps(k, L, rule, mode, a, c, inverse)) {
+        copy_out(k, L, x);
+        record_boundary(solver, mode, x);
+        return;
+    }
     if (rule != nullptr && sweep_waves_allowed(*rule, mode_rule(*rule, mode), N, L.W)) {
         // One stream of sweeps, each band's walls written as it ends.
-        k.sweep(L, a, c, inverse, &mode_rule(*rule, mode), RELAX_SWEEPS);
-        k.copy_out(L, L.x, x);
+        k.sweep(L, a, c, inverse, &mode_rule(*rule, mode), RELAX_SWEEPS, nullptr);
+        copy_out(k, L, x);
         record_boundary(solver, mode, x);
         return;
     }
     for (int sweep = 0; sweep < RELAX_SWEEPS; sweep++) {
-        k.sweep(L, a, c, inverse, nullptr, 1);
+        k.sweep(L, a, c, inverse, nullptr, 1, nullptr);
         const bool last = sweep == RELAX_SWEEPS - 1;
         if (rule != nullptr && !last) {
             LayoutCells cells{L};
             apply_rule_to(*rule, N, mode, cells);
         } else {
-            k.copy_out(L, L.x, x);
+            copy_out(k, L, x);
             record_boundary(solver, mode, x);
-            if (!last) k.copy_in(L, x, L.x);
+            if (!last) copy_in(k, L, x, nullptr);
         }
     }
 }
@@ -72,8 +384,7 @@ void fast_relax(const FluidSolver& solver, BoundaryMode mode, float* x, const fl
     }
     check_rule_data(solver);
     const FastLayout L = layout_for(k.width);
-    k.copy_in(L, x, L.x);
-    k.copy_in(L, x0, L.x0);
+    copy_in(k, L, x, x0);
     relax_in_layout(solver, k, L, rule_data(solver), mode, x, a, c);
 }
 
@@ -95,7 +406,7 @@ void fast_pressure(const FluidSolver& solver, const float* u, const float* v, fl
     }
     check_rule_data(solver);
     const FastLayout L = layout_for(k.width);
-    k.divergence_in(L, u, v, p, div, map);
+    divergence_in(k, L, u, v, p, div, map);
     record_boundary(solver, BOUNDARY_SCALAR, div);
     record_boundary(solver, BOUNDARY_SCALAR, p);
     LayoutCells cells{L};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "path_table.h"
+#include "threads.h"
 
 namespace fluid_internal {
 namespace {
@@ -24,6 +25,7 @@ struct Workspace {
     int32_t* col_mask;
     int32_t* top_mask;
     std::ptrdiff_t* row_start;  // N + 2: where cell (0, j) of the field is in x, from band 0
+    int* band_table;            // N + 2: the relaxation's per band table (band_table())
     std::size_t buffer_floats;
 };
 
@@ -62,7 +64,8 @@ std::size_t part_bytes(std::size_t elements, std::size_t size) {
 
 std::size_t total_bytes(const Sizes& z) {
     return ALIGN + 2 * part_bytes(z.buffer, sizeof(float)) +
-           2 * part_bytes(z.mask, sizeof(int32_t)) + part_bytes(z.rows, sizeof(std::ptrdiff_t));
+           2 * part_bytes(z.mask, sizeof(int32_t)) + part_bytes(z.rows, sizeof(std::ptrdiff_t)) +
+           part_bytes(z.rows, sizeof(int));
 }
 
 }  // namespace
@@ -112,13 +115,28 @@ std::size_t fluid_workspace_bytes(int N) { return total_bytes(sizes_for(N)); }
 
 int fluid_reserved_n() { return workspace.N; }
 
+int* band_table() { return workspace.band_table; }
+
+namespace {
+
+// Frees the buffers and forgets a refused N; the workers stay.
+void free_buffers() {
+    std::free(workspace.memory);
+    if (workspace.memory != nullptr) pthread_setspecific(workspace_key, nullptr);
+    workspace = Workspace{};
+    refused_n = 0;
+}
+
+}  // namespace
+
 }  // namespace fluid_internal
 
 using namespace fluid_internal;
 
 bool fluid_reserve(int N) {
+    if (N >= 1 && N <= FLUID_MAX_N) reserve_workers();
     if (N == workspace.N && workspace.memory != nullptr) return true;
-    fluid_release();
+    free_buffers();
     if (N < 1 || N > FLUID_MAX_N) return false;
     const Sizes z = sizes_for(N);
     void* memory = std::malloc(total_bytes(z));
@@ -135,7 +153,8 @@ bool fluid_reserve(int N) {
     w.x0 = reinterpret_cast<float*>(p), p += part_bytes(z.buffer, sizeof(float));
     w.col_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask, sizeof(int32_t));
     w.top_mask = reinterpret_cast<int32_t*>(p), p += part_bytes(z.mask, sizeof(int32_t));
-    w.row_start = reinterpret_cast<std::ptrdiff_t*>(p);
+    w.row_start = reinterpret_cast<std::ptrdiff_t*>(p), p += part_bytes(z.rows, sizeof(std::ptrdiff_t));
+    w.band_table = reinterpret_cast<int*>(p);
     w.buffer_floats = z.buffer;
     w.N = N;
     w.width = 0;
@@ -143,8 +162,6 @@ bool fluid_reserve(int N) {
 }
 
 void fluid_release() {
-    std::free(workspace.memory);
-    if (workspace.memory != nullptr) pthread_setspecific(workspace_key, nullptr);
-    workspace = Workspace{};
-    refused_n = 0;
+    free_buffers();
+    end_workers();
 }

@@ -10,6 +10,7 @@
 
 #include "tests/support/malloc_control.h"
 #include "tests/support/plain_path.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -112,28 +113,68 @@ TEST_F(FastPathWorkspace, RefusedWorkspaceGivesTheReferenceBits) {
 }
 
 // Every fast routine of a cycle after fluid_reserve, on every path this
-// processor has.
+// processor has, with one thread and with several (every thread forced, so
+// that each step cuts its work even on this small grid): fluid_reserve
+// starts the workers, and a cycle allocates nothing.
 TEST_F(FastPathWorkspace, RoutinesAfterReserveAllocateNothing) {
     const int N = 48;
     const size_t cells = (N + 2) * (N + 2);
     std::vector<float> u(cells, 0.1f), v(cells, -0.2f), us(cells, 1.0f), vs(cells, 2.0f);
     std::vector<int> map(cells, 0);
     map[cell_index(N, 5, 5)] = 2;
-    const FluidSolver s{N, plain_boundary, advect_field, project_velocity};
-    ASSERT_TRUE(fluid_reserve(N));
-    for (const char* const* name = fluid_path_names(); *name != nullptr; ++name) {
-        const char* p = *name;
-        ASSERT_TRUE(fluid_use_path(p));
-        const int before = allocation_count;
-        accumulate_source(N, u.data(), us.data(), 0.1f);
-        relax_linear(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.3f, 2.2f);
-        project_velocity(s, us.data(), vs.data(), u.data(), v.data());
-        project_masked_velocity(s, us.data(), vs.data(), u.data(), v.data(), map.data());
-        advect_field(s, BOUNDARY_VEL_X, u.data(), us.data(), us.data(), vs.data(), 0.1f);
-        advect_masked_field(s, BOUNDARY_VEL_Y, v.data(), vs.data(), us.data(), vs.data(), 0.1f,
-                            map.data());
-        EXPECT_EQ(allocation_count - before, 0) << p;
+    std::vector<FluidCellRule> storage(fluid_obstacle_rule_capacity(N, map.data()));
+    FluidRule obstacle = FLUID_PLAIN_RULE;
+    ASSERT_TRUE(
+        fluid_build_obstacle_rule(N, map.data(), storage.data(), storage.size(), &obstacle));
+    const FluidSolver plain{N, plain_boundary, advect_field, project_velocity};
+    const FluidSolver with_cells{N, nullptr, advect_field, project_velocity, &obstacle};
+    fluid_use_every_thread(true);
+    for (int threads : {1, 3, 17}) {
+        fluid_set_threads(threads);
+        ASSERT_TRUE(fluid_reserve(N));
+        for (const char* const* name = fluid_path_names(); *name != nullptr; ++name) {
+            const char* p = *name;
+            ASSERT_TRUE(fluid_use_path(p));
+            for (const FluidSolver& s : {plain, with_cells}) {
+                const int before = allocation_count;
+                accumulate_source(N, u.data(), us.data(), 0.1f);
+                relax_linear(s, BOUNDARY_VEL_X, us.data(), u.data(), 0.3f, 2.2f);
+                project_velocity(s, us.data(), vs.data(), u.data(), v.data());
+                project_masked_velocity(s, us.data(), vs.data(), u.data(), v.data(), map.data());
+                advect_field(s, BOUNDARY_VEL_X, u.data(), us.data(), us.data(), vs.data(), 0.1f);
+                advect_masked_field(s, BOUNDARY_VEL_Y, v.data(), vs.data(), us.data(), vs.data(),
+                                    0.1f, map.data());
+                EXPECT_EQ(allocation_count - before, 0)
+                    << p << " threads=" << threads << (s.rule ? " cell rules" : "");
+            }
+        }
     }
+    fluid_use_every_thread(false);
+    fluid_set_threads(1);
+}
+
+// A caller that never reserved, with several threads: its first relaxation
+// makes the workspace and the pool (one allocation each), later ones nothing.
+TEST_F(FastPathWorkspace, FirstThreadedRelaxationMakesWorkspaceAndPoolOnce) {
+    SKIP_WITHOUT_THREADS();
+    const int N = 40;
+    std::vector<float> x = pattern(N, 1), x0 = pattern(N, 2);
+    const FluidSolver s = default_solver(N);
+    fluid_use_every_thread(true);
+    for (const char* p : vector_paths()) {
+        ASSERT_TRUE(fluid_use_path(p));
+        fluid_release();
+        fluid_set_threads(4);
+        const int first = allocation_count;
+        relax_linear(s, BOUNDARY_SCALAR, x.data(), x0.data(), 1.0f, 4.0f);
+        EXPECT_EQ(allocation_count - first, 2) << p;
+        const int second = allocation_count;
+        for (int k = 0; k < 3; k++)
+            relax_linear(s, BOUNDARY_SCALAR, x.data(), x0.data(), 1.0f, 4.0f);
+        EXPECT_EQ(allocation_count - second, 0) << p;
+    }
+    fluid_use_every_thread(false);
+    fluid_set_threads(1);
 }
 
 }  // namespace

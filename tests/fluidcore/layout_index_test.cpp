@@ -124,8 +124,11 @@ int64_t reference_workspace_bytes(int N) {
         floats = std::max(floats, (reference_bands(g) + 2) * reference_steps(g) * W);
         mask = std::max(mask, reference_steps(g) * W);
     }
+    // The buffers, the masks, the row starts and the relaxation's table of
+    // N + 2 ints.
     return 64 + 2 * rounded(floats * 4) + 2 * rounded(mask * 4) +
-           rounded((int64_t{N} + 2) * int64_t{sizeof(std::ptrdiff_t)});
+           rounded((int64_t{N} + 2) * int64_t{sizeof(std::ptrdiff_t)}) +
+           rounded((int64_t{N} + 2) * int64_t{sizeof(int)});
 }
 
 // The largest grid is the largest this target's sizes hold: its cells fit

@@ -117,7 +117,7 @@ flows=(
   "screenshots builds only its tool, installs no web packages|deps desktop;cmake --build $root/build -j 3 --target vandrel_screenshots;vandrel_screenshots $root/docs|^deps( test)?$|screenshots"
   "web-build builds the targets asked for|emcmake cmake -S $root -B $root/build-web;cmake --build $root/build-web -j 3 --target heatflow plumeview||web-build|--target|heatflow|plumeview"
   "package builds its own tree without tests or sanitizers, installs only what packaging needs|deps package;cmake --build $root/build-package -j 3;cpack -G DEB|^deps( test)?$;-DVANDREL_TESTS=ON;-DVANDREL_SANITIZE=ON|package"
-  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake -S $root -B $root/build-clang -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-clang -j 3;cmake --build $root/build-web -j 3;ctest -j 3||test"
+  "test builds and runs every tree with the jobs asked for|deps;cmake --build $root/build -j 3;cmake --build $root/build-asan -j 3;cmake -S $root -B $root/build-tsan -DVANDREL_TESTS=ON -DVANDREL_FLUIDCORE_ONLY=ON -DVANDREL_UNIT_TESTS_ONLY=ON -DVANDREL_BENCH=OFF -DVANDREL_SANITIZE=OFF -DVANDREL_SANITIZE_THREAD=ON;cmake --build $root/build-tsan -j 3 --target fluidcore_test;cmake -S $root -B $root/build-clang -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-clang -j 3;cmake --build $root/build-web -j 3;ctest -j 3;ctest -j 3 -R Thread||test"
 )
 for entry in "${flows[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"
