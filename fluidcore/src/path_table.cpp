@@ -110,10 +110,9 @@ const char* fluid_path_name(FluidPath path) {
 // thread. A part calls the caller's kernels (taken once, here), so every
 // part runs the caller's path.
 
-int row_parts(int rows, int columns, long min_part_cells, int threads) {
+int row_parts(int rows, int columns, long long min_part_cells, int threads) {
     if (threads <= 1) return 1;
-    const long cells = static_cast<long>(rows) * columns;
-    const long most = cells / min_part_cells;
+    const long long most = static_cast<long long>(rows) * columns / min_part_cells;
     if (most <= 1) return 1;
     return most < threads ? static_cast<int>(most) : threads;
 }

@@ -35,12 +35,12 @@ const FastKernels& path_kernels();
 // threads in force: 1 where threads is 1, otherwise as many as there are
 // threads but no more than one per min_part_cells cells (at least 1), since
 // a part smaller than that costs more to hand to a thread than it saves.
-int row_parts(int rows, int columns, long min_part_cells, int threads);
+int row_parts(int rows, int columns, long long min_part_cells, int threads);
 
 // Each loop's smallest part, in cells (PLACEHOLDER, see below).
-constexpr long ADVECT_PART_CELLS = 64 * 256;
-constexpr long DIVERGENCE_PART_CELLS = 64 * 256;
-constexpr long GRADIENT_PART_CELLS = 64 * 256;
-constexpr long ACCUMULATE_PART_CELLS = 64 * 256;
+constexpr long long ADVECT_PART_CELLS = 64 * 256;
+constexpr long long DIVERGENCE_PART_CELLS = 64 * 256;
+constexpr long long GRADIENT_PART_CELLS = 64 * 256;
+constexpr long long ACCUMULATE_PART_CELLS = 64 * 256;
 
 }  // namespace fluid_internal
