@@ -1,11 +1,49 @@
-// The window-free parts both frames share: descriptors, X error texts and
-// the draw limit.
+// The window-free parts both frames share: the thread count, descriptors,
+// X error texts and the draw limit.
 #include "app/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+bool thread_count_from(const char* text, int most, int* count) {
+    if (text == nullptr) {
+        *count = 0;
+        return true;
+    }
+    if (*text == '\0') return false;
+    long n = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        n = n * 10 + (*c - '0');
+        if (n > most) return false;
+    }
+    *count = static_cast<int>(n);
+    return true;
+}
+
+void format_thread_count_line(char* line, size_t size, const char* program, const char* text,
+                              int most) {
+    const bool named = program != nullptr && program[0] != '\0';
+    std::snprintf(line, size,
+                  "%s%s%s='%s' is not a thread count: it takes a whole number from 0 (one thread "
+                  "per processor) to %d",
+                  named ? program : "", named ? ": " : "", APP_THREADS_VARIABLE, text, most);
+}
+
+void start_threads(const char* program, int most, int (*set_threads)(int)) {
+    const char* text = std::getenv(APP_THREADS_VARIABLE);
+    int count = 0;
+    if (!thread_count_from(text, most, &count)) {
+        char line[1024];
+        format_thread_count_line(line, sizeof(line), program, text, most);
+        std::fprintf(stderr, "%s\n", line);
+        std::exit(2);
+    }
+    set_threads(count);
+}
 
 void fill_closed_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

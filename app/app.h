@@ -1,6 +1,7 @@
 // app: what the 2D frame (demo2d) and the 3D viewer (plumeview) both need and
 // that needs no window (target app_core, which links no GL, GLUT or X11):
-// the settings' defaults, the mending of closed standard descriptors, the
+// the settings' defaults, the thread count from the environment, the
+// mending of closed standard descriptors, the
 // texts of an X error and of a lost connection, and the rule for a window
 // larger than the GL can draw. The GL side they share is app/draw.h.
 //
@@ -29,6 +30,29 @@ struct Rgb {
 struct Rgba {
     float r, g, b, a;
 };
+
+// ---- The solver's threads ----
+
+// The environment variable that sets how many threads the solver's steps
+// may use: a whole number from 0 (one per processor, what a program takes
+// when it is not set) to the library's largest count; 1 steps on one thread.
+constexpr const char* APP_THREADS_VARIABLE = "VANDREL_THREADS";
+
+// The count `text` (the variable's value; null: not set) asks for, into
+// *count: 0 where it is not set, else its number where it is nothing but
+// the digits of a number from 0 to `most`. False for anything else (empty,
+// a sign, spaces, other characters, a larger number): then *count is left.
+bool thread_count_from(const char* text, int most, int* count);
+// The one line a program that was given such a value ends with: "PROGRAM:
+// VANDREL_THREADS='TEXT' is not a thread count: it takes a whole number from
+// 0 (one thread per processor) to MOST" (without "PROGRAM: " where program
+// is null or empty).
+void format_thread_count_line(char* line, size_t size, const char* program, const char* text,
+                              int most);
+// A program's start-up, before any window: gives set_threads (the
+// library's fluid_set_threads) the count VANDREL_THREADS asks for, or ends
+// the program with that line on standard error and status 2.
+void start_threads(const char* program, int most, int (*set_threads)(int));
 
 // ---- Standard descriptors ----
 

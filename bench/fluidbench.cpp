@@ -24,8 +24,15 @@
 //   build/bench/fluidbench --quick    small grids, every path, equality only
 //   build/bench/fluidbench [--config NAME]... [--n N]...   only those
 //   build/bench/fluidbench --path NAME...   only those paths (fluid_path_names())
+//   build/bench/fluidbench --threads 1,2,4,8,14   the scaling table instead
 //   build/bench/fluidbench --help     the usage text
 // A bad argument prints what is wrong and the usage text, with status 2.
+//
+// With --threads LIST it prints the scaling table instead: each
+// configuration and size on the widest path (or each --path), at each thread
+// count of the list (fluid_set_threads; 0 is one per processor), its
+// milliseconds per cycle and the speed-up over one thread, and exits with
+// status 1 if any count's fields differ from the plain reference's.
 //
 // Built for WebAssembly (node build-web/bench/fluidbench.js) it has no
 // flush-to-zero mode to time with (WebAssembly floats keep their subnormal
@@ -344,8 +351,11 @@ void print_usage(std::FILE* to) {
                  "  --config NAME  only this configuration (%s)\n"
                  "  --n N          only this grid size (1 to %d)\n"
                  "  --path NAME    only this path against the reference: %s (may be repeated)\n"
+                 "  --threads LIST the scaling table: each thread count of LIST (such as\n"
+                 "                 1,2,4,8,14; 0 is one per processor, at most %d) on the\n"
+                 "                 widest path (or each --path), its ms/cycle and speed-up\n"
                  "--config and --n may each be given more than once.\n",
-                 config_list().c_str(), MAX_BENCH_N, path_list().c_str());
+                 config_list().c_str(), MAX_BENCH_N, path_list().c_str(), FLUID_MAX_THREADS);
 }
 
 // A command-line fault: one line saying what is wrong and what would do,
@@ -378,6 +388,68 @@ int size_named(const char* text) {
     return *end == '\0' && n >= 1 && n <= MAX_BENCH_N ? static_cast<int>(n) : 0;
 }
 
+// `text` as --threads' list: thread counts, each nothing but the digits of
+// a number from 0 to FLUID_MAX_THREADS, separated by single commas, into
+// *counts; false for anything else (nothing is added then).
+bool thread_list_named(const char* text, std::vector<int>* counts) {
+    std::vector<int> list;
+    const char* c = text;
+    for (;;) {
+        if (*c < '0' || *c > '9') return false;
+        long n = 0;
+        for (; *c >= '0' && *c <= '9'; ++c) {
+            n = n * 10 + (*c - '0');
+            if (n > FLUID_MAX_THREADS) return false;
+        }
+        list.push_back(static_cast<int>(n));
+        if (*c == '\0') break;
+        if (*c != ',') return false;
+        ++c;
+    }
+    counts->insert(counts->end(), list.begin(), list.end());
+    return true;
+}
+
+// The scaling table's rows of one configuration and size, from its
+// starting fields and the reference's result: on each path, one thread
+// first (the speed-up's base), then each count of the list. False when a
+// count's fields differ from the reference's.
+bool scaling_rows(const char* config, int N, const std::vector<const char*>& paths,
+                  const std::vector<int>& counts, const Fields& start_fields, const Fields& want,
+                  double min_seconds) {
+    bool all_same = true;
+    for (const char* path : paths) {
+        if (!fluid_use_path(path)) {
+            std::printf("%-10s %5d  %-10s skipped: not available on this processor\n", config, N,
+                        path);
+            continue;
+        }
+        double one_ms = 0.0;
+        for (int k = -1; k < static_cast<int>(counts.size()); ++k) {
+            const int threads = fluid_set_threads(k < 0 ? 1 : counts[k]);
+            hush();
+            put_back(start_fields);
+            program_steps();
+            const bool identical = same(keep(), want);
+            const double ms = 1e3 * time_per_run(3, min_seconds, [&] {
+                put_back(start_fields);
+                program_steps();
+            });
+            speak();
+            all_same = all_same && identical;
+            if (k < 0) {
+                one_ms = ms;
+                if (identical) continue;
+            }
+            std::printf("%-10s %5d  %-10s %7d %10.3f %8.2fx  %s\n", config, N, path, threads, ms,
+                        one_ms / ms, identical ? "identical" : "DIFFERENT");
+            std::fflush(stdout);
+        }
+        fluid_set_threads(1);
+    }
+    return all_same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,6 +457,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     std::vector<int> configs;
     std::vector<const char*> chosen_paths;
+    std::vector<int> thread_counts;
     for (int k = 1; k < argc; ++k) {
         const char* arg = argv[k];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -419,6 +492,16 @@ int main(int argc, char** argv) {
                     return std::strcmp(p, name) == 0;
                 }) == chosen_paths.end())
                 chosen_paths.push_back(name);
+        } else if (std::strcmp(arg, "--threads") == 0) {
+            if (k + 1 == argc)
+                return usage_fault(
+                    "--threads needs a list of thread counts, such as 1,2,4,8,14 (0 to %d)",
+                    FLUID_MAX_THREADS);
+            if (!thread_list_named(argv[++k], &thread_counts))
+                return usage_fault(
+                    "bad thread count list '%s': --threads takes whole numbers from 0 (one per "
+                    "processor) to %d, separated by commas",
+                    argv[k], FLUID_MAX_THREADS);
         } else {
             return usage_fault("unknown argument '%s'", arg);
         }
@@ -436,6 +519,42 @@ int main(int argc, char** argv) {
                 paths.push_back(fluid_internal::fluid_path_name(path));
     const char* const best = fluid_path_name();
     const double min_seconds = quick ? 0.0 : 0.3;
+    if (!thread_counts.empty()) {
+        if (chosen_paths.empty()) paths = {best};
+        std::printf("%-10s %5s  %-10s %7s %10s %9s  %s\n", "config", "N", "path", "threads",
+                    "ms/cycle", "speed-up", "fields");
+        bool all_same = true;
+        for (int c : configs)
+            for (int N : sizes) {
+                hush();
+                fluid_use_path(best);
+                if (!start(static_cast<Config>(c), N)) {
+                    speak();
+                    std::printf("%-10s %5d  cannot allocate data\n", CONFIG_NAMES[c], N);
+                    return 1;
+                }
+                for (int k = 0; k < 3; ++k) simulate_cycle();
+                gather_input(demo.fields.density_src, demo.fields.vel_x_src,
+                             demo.fields.vel_y_src);
+                demo.variant->before_step(demo.fields.density_src, demo.fields.vel_x_src,
+                                          demo.fields.vel_y_src);
+                const Fields start_fields = keep();
+                fluid_use_path("plain");
+                program_steps();
+                const Fields want = keep();
+                speak();
+                all_same = scaling_rows(CONFIG_NAMES[c], N, paths, thread_counts, start_fields,
+                                        want, min_seconds) &&
+                           all_same;
+                fluid_use_path(best);
+                release_fields();
+            }
+        fluid_use_path(best);
+        std::printf("%s\n", all_same
+                                ? "every thread count gave the reference's fields bit for bit"
+                                : "some thread count's fields differ from the reference");
+        return all_same ? 0 : 1;
+    }
 
     std::printf("%-10s %5s  %-10s %12s %10s %8s %13s %12s %14s  %s\n", "config", "N", "path",
                 "ref ms/cycle", "ms/cycle", "ratio", "proj ns/cell", "proj ratio",

@@ -129,6 +129,7 @@ void run_demo(int argc, char** argv, const DemoVariant& variant) {
     // Before anything can open a descriptor.
     fill_closed_standard_descriptors();
     demo.variant = &variant;
+    start_threads(argc > 0 ? argv[0] : nullptr, FLUID_MAX_THREADS, fluid_set_threads);
     // For every connection of the process, GLUT's from its opening on.
     XSetIOErrorHandler(end_on_lost_connection);
     XSetErrorHandler(end_on_x_error);

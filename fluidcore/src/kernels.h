@@ -507,13 +507,18 @@ PATH_TARGET __attribute__((always_inline)) inline void accumulate_cells(int k, f
     V::storeu(x + k, V::add(V::loadu(x + k), V::mul(V::set1(dt), V::loadu(s + k))));
 }
 
+// Each cell loop runs over rows j_first..j_last (1..N for the whole grid;
+// the accumulation's rows are 0..N+1, its ring included); a cell reads only
+// fields its loop does not write, so any cut into row ranges gives the same
+// cells as the whole.
 template <class V>
 PATH_TARGET __attribute__((noinline)) void vector_advect_loop(int N, float* d, const float* d0,
                                                               const float* u, const float* v,
-                                                              float dt, const int* map) {
+                                                              float dt, const int* map,
+                                                              int j_first, int j_last) {
     constexpr int W = V::W;
     const float dt0 = N * dt;
-    for (int j = 1; j <= N; j++) {
+    for (int j = j_first; j <= j_last; j++) {
         int i = 1;
         for (; i + W - 1 <= N; i += W) advect_cells<V>(N, i, j, d, d0, u, v, dt0, map);
         for (; i <= N; i++) advect_cells<OneLane>(N, i, j, d, d0, u, v, dt0, map);
@@ -537,9 +542,10 @@ template <class V>
 PATH_TARGET __attribute__((noinline)) void vector_gradient_loop(int N, float* u, float* v,
                                                                 const float* p,
                                                                 FluidGradientOrder order,
-                                                                const int* map) {
+                                                                const int* map, int j_first,
+                                                                int j_last) {
     constexpr int W = V::W;
-    for (int j = 1; j <= N; j++) {
+    for (int j = j_first; j <= j_last; j++) {
         int i = 1;
         for (; i + W - 1 <= N; i += W) gradient_cells<V>(N, i, j, u, v, p, order, map);
         for (; i <= N; i++) gradient_cells<OneLane>(N, i, j, u, v, p, order, map);
@@ -548,12 +554,14 @@ PATH_TARGET __attribute__((noinline)) void vector_gradient_loop(int N, float* u,
 
 template <class V>
 PATH_TARGET __attribute__((noinline)) void vector_accumulate_loop(int N, float* x, const float* s,
-                                                                  float dt) {
+                                                                  float dt, int j_first,
+                                                                  int j_last) {
     constexpr int W = V::W;
-    const int cells = (N + 2) * (N + 2);
-    int k = 0;
-    for (; k + W <= cells; k += W) accumulate_cells<V>(k, x, s, dt);
-    for (; k < cells; k++) accumulate_cells<OneLane>(k, x, s, dt);
+    // Rows j_first..j_last are one run of elements.
+    const int end = (N + 2) * (j_last + 1);
+    int k = (N + 2) * j_first;
+    for (; k + W <= end; k += W) accumulate_cells<V>(k, x, s, dt);
+    for (; k < end; k++) accumulate_cells<OneLane>(k, x, s, dt);
 }
 
 // The entries of a path: each loop, then V::leave().
@@ -568,14 +576,14 @@ PATH_TARGET void vector_sweep(const FastLayout& L, float a, float c, float inver
 }
 template <class V>
 PATH_TARGET void vector_advect(int N, float* d, const float* d0, const float* u, const float* v,
-                               float dt, const int* map) {
-    vector_advect_loop<V>(N, d, d0, u, v, dt, map);
+                               float dt, const int* map, int j_first, int j_last) {
+    vector_advect_loop<V>(N, d, d0, u, v, dt, map, j_first, j_last);
     V::leave();
 }
 template <class V>
 PATH_TARGET void vector_divergence(int N, const float* u, const float* v, float* p, float* div,
-                                   const int* map) {
-    vector_divergence_loop<V>(N, u, v, p, div, map, 1, N);
+                                   const int* map, int j_first, int j_last) {
+    vector_divergence_loop<V>(N, u, v, p, div, map, j_first, j_last);
     V::leave();
 }
 // The divergence loop eight rows at a time (a band's W where W is less),
@@ -603,13 +611,15 @@ PATH_TARGET void vector_divergence_in(const FastLayout& L, const float* u, const
 }
 template <class V>
 PATH_TARGET void vector_gradient(int N, float* u, float* v, const float* p,
-                                 FluidGradientOrder order, const int* map) {
-    vector_gradient_loop<V>(N, u, v, p, order, map);
+                                 FluidGradientOrder order, const int* map, int j_first,
+                                 int j_last) {
+    vector_gradient_loop<V>(N, u, v, p, order, map, j_first, j_last);
     V::leave();
 }
 template <class V>
-PATH_TARGET void vector_accumulate(int N, float* x, const float* s, float dt) {
-    vector_accumulate_loop<V>(N, x, s, dt);
+PATH_TARGET void vector_accumulate(int N, float* x, const float* s, float dt, int j_first,
+                                   int j_last) {
+    vector_accumulate_loop<V>(N, x, s, dt, j_first, j_last);
     V::leave();
 }
 

@@ -107,8 +107,10 @@ struct SweepPace {
 // the divergence loop that also writes what it computes into the layout: the
 // interior of div into x0 and that of p into x, for the rows of bands
 // first..last of 0..bands-1 (the layout's ring is left to the rule). The
-// cell loops are those of fluid_internal.h. The plain path has width 0 and
-// no layout.
+// cell loops are those of fluid_internal.h, over rows j_first..j_last only
+// (1..N, or 0..N+1 for the accumulation, which covers the ring too), so that
+// a step can hand each thread a range of rows. The plain path has width 0,
+// no layout and none of these: its steps run the plain loops themselves.
 struct FastKernels {
     int width;
     void (*copy_in)(const FastLayout& L, const float* field, float* buffer, int first, int last);
@@ -116,13 +118,14 @@ struct FastKernels {
     void (*sweep)(const FastLayout& L, float a, float c, float inverse,
                   const FluidModeRule* walls, int sweeps, const SweepPace* pace);
     void (*advect)(int N, float* d, const float* d0, const float* u, const float* v, float dt,
-                   const int* map);
-    void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map);
+                   const int* map, int j_first, int j_last);
+    void (*divergence)(int N, const float* u, const float* v, float* p, float* div, const int* map,
+                       int j_first, int j_last);
     void (*divergence_in)(const FastLayout& L, const float* u, const float* v, float* p, float* div,
                           const int* map, int first, int last);
     void (*gradient)(int N, float* u, float* v, const float* p, FluidGradientOrder order,
-                     const int* map);
-    void (*accumulate)(int N, float* x, const float* s, float dt);
+                     const int* map, int j_first, int j_last);
+    void (*accumulate)(int N, float* x, const float* s, float dt, int j_first, int j_last);
 };
 
 // Whether sweeps under rule mode m may run as one stream, the next sweep's

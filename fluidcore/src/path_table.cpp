@@ -2,6 +2,8 @@
 // through the chosen path's kernels.
 #include "path_table.h"
 
+#include "threads.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -18,10 +20,10 @@ extern const FastKernels WASM128_KERNELS;
 
 namespace {
 
-// The plain loops, and the relaxation's plain loop (width 0: no layout).
+// The plain path: width 0, no layout and no kernels; its steps run the
+// plain loops (and the plain relaxation) themselves.
 const FastKernels PLAIN_KERNELS = {
-    0,       nullptr,        nullptr,          nullptr, plain_advect, plain_divergence,
-    nullptr, plain_gradient, plain_accumulate,
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 bool always() { return true; }
@@ -98,22 +100,155 @@ const char* fluid_path_name(FluidPath path) {
     return FLUID_PATH_NAMES[k];
 }
 
+// ---- The cell loops, cut into ranges of rows ----
+//
+// Each loop writes only cells of the rows it is given and reads only fields
+// it does not write, so the parts (each a range of rows, run through
+// run_parts) give the same bits as one call over the whole grid, which is
+// what a thread that never asked for more threads runs: one call, no split.
+// The plain path's steps run the plain loops themselves, on the calling
+// thread. A part calls the caller's kernels (taken once, here), so every
+// part runs the caller's path.
+
+int row_parts(int rows, int columns, long long min_part_cells, int threads) {
+    if (threads <= 1) return 1;
+    const long long most = static_cast<long long>(rows) * columns / min_part_cells;
+    if (most <= 1) return 1;
+    return most < threads ? static_cast<int>(most) : threads;
+}
+
+namespace {
+
+// Rows first..last of part `part` of `parts`: as equal as whole rows allow.
+void part_rows(int first, int last, int part, int parts, int* from, int* to) {
+    const long rows = last - first + 1;
+    *from = first + static_cast<int>(rows * part / parts);
+    *to = first + static_cast<int>(rows * (part + 1) / parts) - 1;
+}
+
+// A loop's arguments, the caller's kernels, and its rows.
+struct AdvectRows {
+    const FastKernels* k;
+    int N;
+    float* d;
+    const float *d0, *u, *v;
+    float dt;
+    const int* map;
+};
+struct DivergenceRows {
+    const FastKernels* k;
+    int N;
+    const float *u, *v;
+    float *p, *div;
+    const int* map;
+};
+struct GradientRows {
+    const FastKernels* k;
+    int N;
+    float *u, *v;
+    const float* p;
+    FluidGradientOrder order;
+    const int* map;
+};
+struct AccumulateRows {
+    const FastKernels* k;
+    int N;
+    float* x;
+    const float* s;
+    float dt;
+};
+
+void advect_part(void* context, int part, int parts) {
+    const AdvectRows& a = *static_cast<const AdvectRows*>(context);
+    int from, to;
+    part_rows(1, a.N, part, parts, &from, &to);
+    a.k->advect(a.N, a.d, a.d0, a.u, a.v, a.dt, a.map, from, to);
+}
+void divergence_part(void* context, int part, int parts) {
+    const DivergenceRows& a = *static_cast<const DivergenceRows*>(context);
+    int from, to;
+    part_rows(1, a.N, part, parts, &from, &to);
+    a.k->divergence(a.N, a.u, a.v, a.p, a.div, a.map, from, to);
+}
+void gradient_part(void* context, int part, int parts) {
+    const GradientRows& a = *static_cast<const GradientRows*>(context);
+    int from, to;
+    part_rows(1, a.N, part, parts, &from, &to);
+    a.k->gradient(a.N, a.u, a.v, a.p, a.order, a.map, from, to);
+}
+void accumulate_part(void* context, int part, int parts) {
+    const AccumulateRows& a = *static_cast<const AccumulateRows*>(context);
+    int from, to;
+    part_rows(0, a.N + 1, part, parts, &from, &to);
+    a.k->accumulate(a.N, a.x, a.s, a.dt, from, to);
+}
+
+}  // namespace
+
 void fast_advect(int N, float* d, const float* d0, const float* u, const float* v, float dt,
                  const int* map) {
-    path_kernels().advect(N, d, d0, u, v, dt, map);
+    const FastKernels& k = path_kernels();
+    if (k.width == 0) {
+        plain_advect(N, d, d0, u, v, dt, map);
+        return;
+    }
+    const int threads = threads_in_force();
+    const int parts = threads == 1 ? 1 : row_parts(N, N, ADVECT_PART_CELLS, threads);
+    if (parts == 1) {
+        k.advect(N, d, d0, u, v, dt, map, 1, N);
+        return;
+    }
+    AdvectRows a{&k, N, d, d0, u, v, dt, map};
+    run_parts(parts, advect_part, &a);
 }
 
 void fast_divergence(int N, const float* u, const float* v, float* p, float* div, const int* map) {
-    path_kernels().divergence(N, u, v, p, div, map);
+    const FastKernels& k = path_kernels();
+    if (k.width == 0) {
+        plain_divergence(N, u, v, p, div, map);
+        return;
+    }
+    const int threads = threads_in_force();
+    const int parts = threads == 1 ? 1 : row_parts(N, N, DIVERGENCE_PART_CELLS, threads);
+    if (parts == 1) {
+        k.divergence(N, u, v, p, div, map, 1, N);
+        return;
+    }
+    DivergenceRows a{&k, N, u, v, p, div, map};
+    run_parts(parts, divergence_part, &a);
 }
 
 void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder order,
                    const int* map) {
-    path_kernels().gradient(N, u, v, p, order, map);
+    const FastKernels& k = path_kernels();
+    if (k.width == 0) {
+        plain_gradient(N, u, v, p, order, map);
+        return;
+    }
+    const int threads = threads_in_force();
+    const int parts = threads == 1 ? 1 : row_parts(N, N, GRADIENT_PART_CELLS, threads);
+    if (parts == 1) {
+        k.gradient(N, u, v, p, order, map, 1, N);
+        return;
+    }
+    GradientRows a{&k, N, u, v, p, order, map};
+    run_parts(parts, gradient_part, &a);
 }
 
 void fast_accumulate(int N, float* x, const float* s, float dt) {
-    path_kernels().accumulate(N, x, s, dt);
+    const FastKernels& k = path_kernels();
+    if (k.width == 0) {
+        plain_accumulate(N, x, s, dt);
+        return;
+    }
+    const int threads = threads_in_force();
+    const int parts = threads == 1 ? 1 : row_parts(N + 2, N + 2, ACCUMULATE_PART_CELLS, threads);
+    if (parts == 1) {
+        k.accumulate(N, x, s, dt, 0, N + 1);
+        return;
+    }
+    AccumulateRows a{&k, N, x, s, dt};
+    run_parts(parts, accumulate_part, &a);
 }
 
 }  // namespace fluid_internal

@@ -64,6 +64,7 @@ static void pointer_entry(int state);
     // connection, and a message meant for standard error would go to the
     // server.
     fill_closed_standard_descriptors();
+    start_threads(argc > 0 ? argv[0] : nullptr, FLUID_MAX_THREADS, fluid_set_threads);
     // Before anything uses it: until now the null platform was in place,
     // which does nothing.
     platform = REAL_PLATFORM;

@@ -171,6 +171,49 @@ TEST(XErrorLineTest, ALongTextStaysWithinTheBuffer) {
     for (size_t k = 40; k < sizeof buffer; ++k) EXPECT_EQ(buffer[k], '#') << k;
 }
 
+// ---- the thread count from VANDREL_THREADS ----
+
+// Unset takes one per processor (0); only the digits of a number from 0 to
+// the largest count are a count; anything else leaves the count as it was.
+TEST(ThreadCountTest, OnlyAWholeNumberInRangeIsACount) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int count;
+    };
+    const Case cases[] = {
+        {nullptr, true, 0}, {"0", true, 0},    {"1", true, 1},     {"7", true, 7},
+        {"256", true, 256}, {"007", true, 7},  {"", false, -5},    {"257", false, -5},
+        {"-1", false, -5},  {"+4", false, -5}, {" 4", false, -5},  {"4 ", false, -5},
+        {"4x", false, -5},  {"four", false, -5}, {"2.5", false, -5}, {"0x10", false, -5},
+        {"99999999999999999999999", false, -5},
+    };
+    for (const Case& c : cases) {
+        int count = -5;
+        EXPECT_EQ(thread_count_from(c.text, 256, &count), c.taken) << (c.text ? c.text : "unset");
+        EXPECT_EQ(count, c.count) << (c.text ? c.text : "unset");
+    }
+}
+
+TEST(ThreadCountTest, TheLineNamesTheProgramTheVariableAndWhatItTakes) {
+    char line[256];
+    format_thread_count_line(line, sizeof line, "./heatflow", "lots", 256);
+    EXPECT_STREQ(line,
+                 "./heatflow: VANDREL_THREADS='lots' is not a thread count: it takes a whole "
+                 "number from 0 (one thread per processor) to 256");
+    format_thread_count_line(line, sizeof line, nullptr, "", 4);
+    EXPECT_STREQ(line,
+                 "VANDREL_THREADS='' is not a thread count: it takes a whole number from 0 (one "
+                 "thread per processor) to 4");
+    // A long value is cut within the buffer.
+    const std::string text(300, '9');
+    char buffer[40 + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    format_thread_count_line(buffer, 40, "p", text.c_str(), 256);
+    EXPECT_EQ(std::strlen(buffer), 39u);
+    for (size_t k = 40; k < sizeof buffer; ++k) EXPECT_EQ(buffer[k], '#') << k;
+}
+
 // ---- closed standard descriptors ----
 
 struct ClosedDescriptors {

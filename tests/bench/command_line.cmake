@@ -60,6 +60,16 @@ expect_fault("--path" "--path needs a path: ${paths}")
 expect_fault("--fast" "unknown argument '--fast'")
 expect_fault("17" "unknown argument '17'")
 
+# --threads: a list of whole numbers 0..256 separated by single commas.
+set(counts "--threads takes whole numbers from 0 \\(one per processor\\) to 256, separated by commas")
+# (An empty argument cannot be passed through a CMake list.)
+foreach(list a 257 -1 "1,,2" "1," ",1" "1, 2" "2x" "+2" "1.5" 99999999999999999999)
+  string(REGEX REPLACE "([+.])" "\\\\\\1" pattern "${list}")
+  expect_fault("--threads;${list}" "bad thread count list '${pattern}': ${counts}")
+endforeach()
+expect_fault("--threads" "--threads needs a list of thread counts, such as 1,2,4,8,14 \\(0 to 256\\)")
+expect_fault("--threads;1,2;--n;0" "bad grid size '0': ${sizes}")
+
 expect("--help" 0 "^$" "^${usage}")
 # What it takes: only the rows asked for, every one the reference's bits.
 expect("--quick;--config;dragblock;--n;17;--n;1" 0 ""
@@ -68,6 +78,11 @@ expect("--quick;--config;dragblock;--n;17;--n;1" 0 ""
 # --path: those rows only, in the order given, each once.
 expect("--quick;--config;heatflow;--n;17;--path;plain;--path;portable16;--path;plain" 0 ""
        "\nheatflow +17 +plain [^\n]*identical\nheatflow +17 +portable16 [^\n]*identical\nevery path gave")
+
+# --threads: the scaling table, one thread first (the WebAssembly build has
+# one whatever is asked for), each row the reference's bits.
+expect("--quick;--config;heatflow;--n;17;--threads;1,3" 0 ""
+       "threads +ms/cycle +speed-up +fields\nheatflow +17 +[a-z0-9]+ +1 [^\n]*identical\nheatflow +17 +[a-z0-9]+ +[0-9]+ [^\n]*identical\nevery thread count gave")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

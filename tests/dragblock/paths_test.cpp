@@ -43,4 +43,11 @@ TEST_F(DragblockRun, ComputesWhatItAlwaysHas) {
     }
 }
 
+// The same at every thread count, and at a grid whose loops are cut among
+// the threads.
+TEST_F(DragblockRun, EveryThreadCountGivesTheSameRun) {
+    expect_the_same_digest_at_every_thread_count(64, in_the_block, 3279016895543674070ull);
+    expect_the_same_digest_at_every_thread_count(256, in_the_block);
+}
+
 }  // namespace

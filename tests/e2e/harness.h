@@ -90,6 +90,9 @@ struct LaunchOptions {
     std::string asan_options = {};          // appended to ASAN_OPTIONS (':'-joined)
     std::uint64_t address_space_limit = 0;  // bytes, RLIMIT_AS; 0 = none
     std::vector<int> closed_fds = {};       // of 0, 1, 2: closed in the child before exec
+    // Each "NAME=VALUE" sets NAME in the child's environment, each "NAME"
+    // (no '=') leaves NAME out of it.
+    std::vector<std::string> environment = {};
 };
 
 // True when this harness was compiled with AddressSanitizer, i.e. in the
@@ -102,7 +105,7 @@ bool built_with_asan();
 struct XServer;
 
 // Starts `path` with `options` on the display of `x`: DISPLAY set, the rest
-// of the environment kept, options.asan_options appended to ASAN_OPTIONS,
+// of the environment kept (but for options.environment), options.asan_options appended to ASAN_OPTIONS,
 // LSAN_OPTIONS gets the suppressions of tests/e2e/lsan.supp (memory the GL
 // driver, GLUT and Xlib keep to the end) appended with leak detection left
 // on, LIBGL_ALWAYS_SOFTWARE=1, stdin from /dev/null. Call it from the test's

@@ -372,6 +372,27 @@ TEST_F(ProgramTest, EnvironmentIsSetAndSanitizerOptionsAppended) {
     EXPECT_NE(out.find("stdin eof\n"), std::string::npos) << out;
 }
 
+// LaunchOptions::environment sets a variable in the child, or leaves an
+// inherited one out, and leaves the parent's environment as it was.
+TEST_F(ProgramTest, EnvironmentEntriesSetOrLeaveOutAVariable) {
+    const char* home = std::getenv("HOME");
+    const std::string home_before = home ? home : "";
+    setenv("HOME", "/nowhere", 1);
+    Program p;
+    const bool launched = launch_program(
+        p, x, PROBE_BIN, {.args = {"env"}, .environment = {"VANDREL_THREADS=3", "HOME"}});
+    if (home)
+        setenv("HOME", home_before.c_str(), 1);
+    else
+        unsetenv("HOME");
+    ASSERT_TRUE(launched);
+    ASSERT_TRUE(ends_with_status(p, 0));
+    const std::string out = program_stdout(p);
+    EXPECT_NE(out.find("env VANDREL_THREADS=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("env HOME=(unset)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("env DISPLAY=" + x.display_name + "\n"), std::string::npos) << out;
+}
+
 // CI may run the tests with standard input closed: the pipes made then must
 // not take descriptor 0 and lose it to the child's redirections.
 TEST_F(ProgramTest, WorksWithStandardInputClosed) {

@@ -77,7 +77,8 @@ void on_idle_spam() {
 }
 
 int print_env() {
-    for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"}) {
+    for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE",
+                             "VANDREL_THREADS", "HOME"}) {
         const char* value = std::getenv(name);
         std::printf("env %s=%s\n", name, value ? value : "(unset)");
     }

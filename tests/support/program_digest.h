@@ -9,7 +9,8 @@
 // solid grabbed by the left button at cycle 12, dragged one cell up and
 // right per cycle and back, and released at cycle 30. The number is the
 // 64-bit FNV-1a of the console text of all cycles, then of every byte of the
-// frame's six fields.
+// frame's six fields. The same run at several thread counts must give the
+// same number.
 #pragma once
 
 #include <cstdint>
@@ -60,5 +61,26 @@ protected:
                                demo.fields.vel_y_src, demo.fields.density, demo.fields.density_src})
             add(x, field_cells(N) * sizeof(float));
         return hash;
+    }
+
+    // The run's number at N with one thread, and the same number with 2, 7
+    // and one per processor (fluid_set_threads(0)); where `want` is not 0,
+    // the one-thread number is that. The thread count is put back after.
+    void expect_the_same_digest_at_every_thread_count(int N, void (*grab_cell)(int* i, int* j),
+                                                      std::uint64_t want = 0) {
+        const int before = fluid_threads();
+        fluid_set_threads(1);
+        const std::uint64_t one = scripted_run_digest(N, grab_cell);
+        release_fields();
+        if (want != 0) {
+            EXPECT_EQ(one, want) << "N = " << N << ", one thread";
+        }
+        for (int asked : {2, 7, 0}) {
+            const int threads = fluid_set_threads(asked);
+            EXPECT_EQ(scripted_run_digest(N, grab_cell), one)
+                << "N = " << N << ", " << threads << " threads (asked for " << asked << ")";
+            release_fields();
+        }
+        fluid_set_threads(before);
     }
 };

@@ -48,4 +48,11 @@ TEST_F(WindtunnelRun, PrintsAndComputesWhatItAlwaysHas) {
     }
 }
 
+// The same at every thread count, and at a grid whose loops are cut among
+// the threads.
+TEST_F(WindtunnelRun, EveryThreadCountGivesTheSameRun) {
+    expect_the_same_digest_at_every_thread_count(128, obstacle_centre, 18128295153087912122ull);
+    expect_the_same_digest_at_every_thread_count(256, obstacle_centre);
+}
+
 }  // namespace

@@ -291,7 +291,10 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
     req.path = path;
     req.argv.push_back(path);
     req.argv.insert(req.argv.end(), options.args.begin(), options.args.end());
-    req.env = inherited_env({"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="}, &asan, &lsan);
+    std::vector<std::string> drop = {"DISPLAY=", "LIBGL_ALWAYS_SOFTWARE="};
+    for (const std::string& entry : options.environment)
+        drop.push_back(entry.substr(0, entry.find('=')) + "=");
+    req.env = inherited_env(drop, &asan, &lsan);
     // Leak detection stays on; what the GL driver never frees is suppressed
     // by its library (lsan.supp). Mesa unloads the driver at exit, before
     // LeakSanitizer reports, which leaves its frames nameless; preloaded,
@@ -313,6 +316,8 @@ bool launch_program(Program& p, const XServer& x, const std::string& path,
     }
     defaults.push_back("ASAN_OPTIONS=" + join_options(asan, options.asan_options));
     req.env.insert(req.env.end(), defaults.begin(), defaults.end());
+    for (const std::string& entry : options.environment)
+        if (entry.find('=') != std::string::npos) req.env.push_back(entry);
     req.address_space_limit = options.address_space_limit;
     req.closed_fds = options.closed_fds;
     return spawn(p, std::move(req));
