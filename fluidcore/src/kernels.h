@@ -245,7 +245,10 @@ PATH_TARGET __attribute__((noinline)) void vector_sweep_loop(const FastLayout& L
     static constexpr SweepBodies<V, K> bodies =
         sweep_bodies<V, K, NEIGHBOURS, BY_INVERSE>(std::make_integer_sequence<int, K>());
     const int N = L.N, B = L.bands;
-    const int groups = (B + K - 1) / K;  // per sweep, of as equal a size as K allows
+    // Bands per group: K, or fewer where a pipeline asks (more groups, so
+    // that the next sweep trails this one by less).
+    const int most = pace != nullptr && pace->group > 0 && pace->group < K ? pace->group : K;
+    const int groups = (B + most - 1) / most;  // per sweep, of as equal a size as `most` allows
     const int total = groups * sweeps;
     const long band = static_cast<long>(L.steps) * W;  // floats per band
     const long period = N + W;                          // ticks from a group's start to the next's

@@ -90,6 +90,7 @@ struct SweepPace {
     void (*wait)(void* context, int band);
     void (*done)(void* context, int band);
     void* context;
+    int group;  // bands per group of the kernel at most (0: the kernel's own)
 };
 
 // What one path supplies. copy_in/copy_out convert between a field and a band

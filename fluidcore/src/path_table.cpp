@@ -119,6 +119,16 @@ int row_parts(int rows, int columns, long long min_part_cells, int threads) {
 
 namespace {
 
+// row_parts for a loop of a cycle: one part below SPLIT_FROM_CELLS or
+// SPLIT_FROM_THREADS, unless the tests force every thread (so that they
+// reach small grids too).
+int cycle_parts(int rows, int columns, long long min_part_cells, int threads) {
+    if (!every_thread_forced() &&
+        (static_cast<long long>(rows) * columns < SPLIT_FROM_CELLS || threads < SPLIT_FROM_THREADS))
+        return 1;
+    return row_parts(rows, columns, min_part_cells, threads);
+}
+
 // Rows first..last of part `part` of `parts`: as equal as whole rows allow.
 void part_rows(int first, int last, int part, int parts, int* from, int* to) {
     const long rows = last - first + 1;
@@ -193,7 +203,7 @@ void fast_advect(int N, float* d, const float* d0, const float* u, const float* 
         return;
     }
     const int threads = threads_in_force();
-    const int parts = threads == 1 ? 1 : row_parts(N, N, ADVECT_PART_CELLS, threads);
+    const int parts = threads == 1 ? 1 : cycle_parts(N, N, ADVECT_PART_CELLS, threads);
     if (parts == 1) {
         k.advect(N, d, d0, u, v, dt, map, 1, N);
         return;
@@ -209,7 +219,7 @@ void fast_divergence(int N, const float* u, const float* v, float* p, float* div
         return;
     }
     const int threads = threads_in_force();
-    const int parts = threads == 1 ? 1 : row_parts(N, N, DIVERGENCE_PART_CELLS, threads);
+    const int parts = threads == 1 ? 1 : cycle_parts(N, N, DIVERGENCE_PART_CELLS, threads);
     if (parts == 1) {
         k.divergence(N, u, v, p, div, map, 1, N);
         return;
@@ -226,7 +236,7 @@ void fast_gradient(int N, float* u, float* v, const float* p, FluidGradientOrder
         return;
     }
     const int threads = threads_in_force();
-    const int parts = threads == 1 ? 1 : row_parts(N, N, GRADIENT_PART_CELLS, threads);
+    const int parts = threads == 1 ? 1 : cycle_parts(N, N, GRADIENT_PART_CELLS, threads);
     if (parts == 1) {
         k.gradient(N, u, v, p, order, map, 1, N);
         return;
@@ -242,7 +252,7 @@ void fast_accumulate(int N, float* x, const float* s, float dt) {
         return;
     }
     const int threads = threads_in_force();
-    const int parts = threads == 1 ? 1 : row_parts(N + 2, N + 2, ACCUMULATE_PART_CELLS, threads);
+    const int parts = threads == 1 ? 1 : cycle_parts(N + 2, N + 2, ACCUMULATE_PART_CELLS, threads);
     if (parts == 1) {
         k.accumulate(N, x, s, dt, 0, N + 1);
         return;

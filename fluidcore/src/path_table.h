@@ -55,6 +55,18 @@ int row_parts(int rows, int columns, long long min_part_cells, int threads);
 // the gradient, 0.046 ns to accumulate. So: advection from N = 128 (2
 // parts), the divergence and the gradient from N = 182, the accumulation
 // from N = 254 (of (N+2)^2 elements), more parts as N grows.
+//
+// Those are the loops alone, called again and again on warm caches. Inside
+// a whole cycle a split loop's parts must first fetch from the calling
+// core's cache what the step before wrote there, and the step after fetches
+// their results back; on this machine that cost more than the split saved
+// below N = 512 (fluidbench --threads 1,2,4,8,14, every configuration:
+// at N = 128 every count ran 0.79-0.86x one thread's speed, at N = 256
+// 0.64-1.02x, at N = 512 1.04-1.50x from four threads, 0.92-0.95x with
+// two). So no loop is split below 200 000 cells (N = 448), whatever its
+// smallest part, nor with fewer than four threads in force.
+constexpr long long SPLIT_FROM_CELLS = 200000;
+constexpr int SPLIT_FROM_THREADS = 4;
 constexpr long long ADVECT_PART_CELLS = 8192;
 constexpr long long DIVERGENCE_PART_CELLS = 16384;
 constexpr long long GRADIENT_PART_CELLS = 16384;

@@ -42,27 +42,39 @@ struct LayoutCells {
 
 // ---- How many parts ----
 //
-// Measured on this machine (AMD EPYC, 15 cores, AVX-512 path, pinned with
-// taskset -c 0-13, the machine shared with other builds, so the figures
-// are noisy), the relaxation alone with every thread forced, microseconds:
-//   N      1 thread   2      4      8      14
-//   64     15         47     52     47     662
-//   128    44         44     42     75     725
-//   256    148        126    125    220    294
-//   512    675        360    317    765    777
-//   1024   2400       2121   728    1608   2052
-// Below N = 256 more threads never paid (a sweep's band waits for most of
-// the sweep before it, and the layout moves between cores' caches every
-// sweep); from 256 two to four did, more did not beat four. So: one part
-// below 256, then one per 128 rows, at most four. The conversions follow
-// the same rule (alone they are too short to pay below it).
+// Measured on this machine (a 15-core AMD EPYC virtual machine, AVX-512
+// path, pinned with taskset -c 0-13, otherwise idle), the relaxation alone,
+// microseconds, the best of three medians of 15, over two runs:
+//                  1 thread   2      3      4      6      8      14
+//   groups of 8 (the kernel's own) in the pipeline:
+//   N = 256        145-150    125-297 122-274 128-280 229-331 225-305 291-596
+//   N = 512        605-958    393-966 373-792 707-822 751-927 750-988 772-1083
+//   N = 1024       2440-2890  1280-3890 913-2430 750-2280 1860-2040 1720-2170 1880-2260
+//   groups of 2:
+//   N = 256        144-160    165-271 118-219 159-176 136-170 151-171 158-172
+//   N = 512        683-745    593-1100 413-801 510-617 469-561 417-457 427-815
+//   N = 1024       2590-2980  2260-3090 2140-3320 1640-1830 1480-1900 1340-1910 1340-1680
+// The spread between runs of the same binary is the machine's: one thread's
+// figures hold still, while the handing of bands from core to core swings
+// by up to 2x. With the kernel's groups of 8 bands a sweep starts a group
+// only once the sweep before has ended the band above it, the first band
+// of its next group: about two groups' time, out of B/8 groups per sweep
+// (N = 1024 has 64 bands at 16 lanes, so 8 groups), which leaves little to
+// overlap. Groups of 2 bands make that lag a quarter as long, at the cost
+// of fewer bands in flight on each thread; they paid from four threads up,
+// at N >= 512, and never below; more than eight threads did not pay. So
+// the pipeline runs groups of 2, on 4 to 8 parts, from N = 512, and the
+// sweeps stay on one thread otherwise. The conversions: one part below
+// N = 512 or four threads (split, they lost inside whole cycles there, as
+// the row loops did: path_table.h), then one per 128 rows up to four.
+constexpr int PIPELINE_GROUP = 2;
 
 // Parts for a conversion (copy in, copy out, divergence into the layout).
 int conversion_parts(int N, int bands) {
     const int threads = threads_in_force();
     if (threads <= 1) return 1;
     if (every_thread_forced()) return std::min(threads, bands + 2);
-    if (N < 256) return 1;
+    if (N < 512 || threads < 4) return 1;
     return std::min({threads, N / 128, 4});
 }
 
@@ -71,8 +83,8 @@ int sweep_parts(int N, int bands) {
     const int threads = threads_in_force();
     if (threads <= 1) return 1;
     if (every_thread_forced()) return std::min(threads, RELAX_SWEEPS);
-    if (bands < 2 || N < 256) return 1;
-    return std::min({threads, N / 128, 4});
+    if (bands < 2 || N < 512 || threads < 4) return 1;
+    return std::min(threads, 8);
 }
 
 // ---- The conversions by bands ----
@@ -174,7 +186,8 @@ void divergence_in(const FastKernels& k, const FastLayout& L, const float* u, co
 // a rule keeps the one-thread sweeps. The lag this gives between sweeps is
 // about two bands' time where band b+1 is the first of the next group of
 // the kernel (it starts when band 0 of the group before has ended), one
-// band's time elsewhere.
+// band's time elsewhere; the pipeline asks for groups of PIPELINE_GROUP
+// bands, so that this lag is short (above).
 //
 // Progress: part p's word holds k*B + the number of bands of sweep k it has
 // finished (B bands per sweep), so that it only grows over the part's
@@ -310,7 +323,7 @@ void band_has_ended(void* context, int b) {
 
 void run_sweeps(void* context, int part, int parts) {
     Pipeline& p = *static_cast<Pipeline*>(context);
-    PartPace s{&p, 0, 0, {band_may_start, band_has_ended, nullptr}};
+    PartPace s{&p, 0, 0, {band_may_start, band_has_ended, nullptr, PIPELINE_GROUP}};
     s.pace.context = &s;
     for (int sweep = part; sweep < RELAX_SWEEPS; sweep += parts) {
         s.sweep = sweep, s.applied = 0;

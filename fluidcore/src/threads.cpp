@@ -34,18 +34,16 @@ namespace {
 thread_local int thread_count = 1;
 thread_local bool every_thread = false;
 
+#if !defined(__EMSCRIPTEN__)
 // One per processor the affinity mask allows, at least 1.
 int processors_allowed() {
-#if defined(__EMSCRIPTEN__)
-    return 1;
-#else
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
     const int count = CPU_COUNT(&set);
     return count < 1 ? 1 : count;
-#endif
 }
+#endif
 
 }  // namespace
 

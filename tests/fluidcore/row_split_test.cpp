@@ -43,9 +43,12 @@ protected:
         saved_threads = fluid_threads();
         ASSERT_TRUE(fluid_use_path(path));
         threads = fluid_set_threads(std::get<1>(GetParam()));
+        // Split every loop however small, as a larger machine's rule may.
+        fluid_use_every_thread(true);
     }
     void TearDown() override {
         if (!fluid_path_available(std::get<0>(GetParam()))) return;
+        fluid_use_every_thread(false);
         fluid_use_path(saved_path);
         fluid_set_threads(saved_threads);
         fluid_release();
