@@ -2,10 +2,10 @@
 // no input, write the same first 300 console lines byte for byte (the help
 // text and the per-cycle totals on stdout, the start-up lines on stderr)
 // with one thread, two, seven and one per processor (the variable unset).
-// The grid is 256, large enough that the solver's loops are cut among the
-// threads. A value that is no thread count ends each of the four programs
-// before any window opens, with one line naming the variable and what it
-// takes, and status 2.
+// The grid is 512, large enough that the solver's loops are cut among the
+// threads (from four of them). A value that is no thread count ends each of
+// the four programs before any window opens, with one line naming the
+// variable and what it takes, and status 2.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -24,7 +24,7 @@ using namespace e2e;
 using programs2d::Program2d;
 
 constexpr int LINES = 300;
-const std::vector<std::string> ARGS = {"256", "0.1", "0", "0", "5", "100"};
+const std::vector<std::string> ARGS = {"512", "0.1", "0", "0", "5", "100"};
 
 // The first `count` lines of `text` (each with its newline), or all of it
 // where it has fewer.
@@ -56,10 +56,11 @@ protected:
             x_, p, {.binary = program.bin, .launch = {.args = ARGS, .environment = environment}},
             &w);
         if (!opened) return opened;
-        // A cycle of 256 x 256 under software GL, under the sanitizers and
-        // beside other tests, takes well under a second.
+        // A cycle of 512 x 512 under software GL takes a tenth of a second
+        // or so; under the sanitizers, on two cores beside other tests, it
+        // may take a few times as long, hence the wide deadline.
         if (!wait_for_stdout_match(
-                p, [](const std::string& out) { return line_count(out) >= LINES; }, 300.0))
+                p, [](const std::string& out) { return line_count(out) >= LINES; }, 540.0))
             return testing::AssertionFailure()
                    << "only " << line_count(program_stdout(p)) << " lines on stdout";
         testing::AssertionResult ended = key_ends_program(x_, p, XK_q, 0);

@@ -47,7 +47,7 @@ TEST_F(DragblockRun, ComputesWhatItAlwaysHas) {
 // the threads.
 TEST_F(DragblockRun, EveryThreadCountGivesTheSameRun) {
     expect_the_same_digest_at_every_thread_count(64, in_the_block, 3279016895543674070ull);
-    expect_the_same_digest_at_every_thread_count(256, in_the_block);
+    expect_the_same_digest_at_every_thread_count(512, in_the_block);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
 // among the threads.
 TEST_F(HeatflowRun, EveryThreadCountGivesTheSameRun) {
     expect_the_same_digest_at_every_thread_count(64, corner);
-    expect_the_same_digest_at_every_thread_count(256, corner);
+    expect_the_same_digest_at_every_thread_count(512, corner);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ flows=(
   "run builds only its program in build-run/, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target heatflow;heatflow 64 0.1 0 0 5 100|^deps( test)?$;-DVANDREL_TESTS=ON|run|heatflow|64|0.1|0|0|5|100"
   "bench with CXX set builds with it, in a tree of its own|deps run;cmake -S $root -B $root/build-bench-clang++ -DCMAKE_CXX_COMPILER=clang++;cmake --build $root/build-bench-clang++ -j 3 --target fluidbench;fluidbench --quick|build-run|bench|--quick"
   "bench builds only the benchmark, installs only the run's packages|deps run;cmake --build $root/build-run -j 3 --target fluidbench;fluidbench --quick|^deps( test)?$;-DVANDREL_TESTS=ON|bench|--quick"
-  "bench --quick checks equality once more with 1 and 7 threads at N 256|fluidbench --quick;fluidbench --quick --threads 1,7 --n 256||bench|--quick"
+  "bench --quick checks equality once more with 1 and 7 threads at N 512|fluidbench --quick;fluidbench --quick --threads 1,7 --n 512||bench|--quick"
   "bench --threads gives the scaling table alone|fluidbench --threads 1,2,4 --config heatflow|fluidbench --quick|bench|--threads|1,2,4|--config|heatflow"
   "screenshots builds only its tool, installs no web packages|deps desktop;cmake --build $root/build -j 3 --target vandrel_screenshots;vandrel_screenshots $root/docs|^deps( test)?$|screenshots"
   "web-build builds the targets asked for|emcmake cmake -S $root -B $root/build-web;cmake --build $root/build-web -j 3 --target heatflow plumeview||web-build|--target|heatflow|plumeview"

@@ -75,7 +75,7 @@ protected:
         if (want != 0) {
             EXPECT_EQ(one, want) << "N = " << N << ", one thread";
         }
-        for (int asked : {2, 7, 0}) {
+        for (int asked : {2, 4, 7, 0}) {
             const int threads = fluid_set_threads(asked);
             EXPECT_EQ(scripted_run_digest(N, grab_cell), one)
                 << "N = " << N << ", " << threads << " threads (asked for " << asked << ")";

@@ -52,7 +52,7 @@ TEST_F(WindtunnelRun, PrintsAndComputesWhatItAlwaysHas) {
 // the threads.
 TEST_F(WindtunnelRun, EveryThreadCountGivesTheSameRun) {
     expect_the_same_digest_at_every_thread_count(128, obstacle_centre, 18128295153087912122ull);
-    expect_the_same_digest_at_every_thread_count(256, obstacle_centre);
+    expect_the_same_digest_at_every_thread_count(512, obstacle_centre);
 }
 
 }  // namespace
