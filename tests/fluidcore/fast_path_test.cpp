@@ -28,16 +28,6 @@ const int ALL_N[] = {1,  2,  3,  4,   5,   7,   8,   9,   15,  16,  17,   31,  3
 // sweeps as one stream of bands and the wider paths do not.
 const int SOME_N[] = {1, 2, 3, 5, 8, 9, 12, 16, 17, 20, 31, 33, 64, 65, 127, 128, 129, 257};
 
-std::string describe(const Field& got, const Field& want) {
-    const int k = first_difference(got, want);
-    if (k < 0) return "same";
-    return "first difference at element " + std::to_string(k) + ": " + std::to_string(got[k]) +
-           " vs " + std::to_string(want[k]);
-}
-
-#define EXPECT_SAME_BITS(got, want, what) \
-    EXPECT_TRUE(same_bits(got, want)) << (what) << ": " << describe(got, want)
-
 // ---- The fixture: one path per instance ----
 
 class FastPath : public ::testing::TestWithParam<FluidPath> {

@@ -12,6 +12,7 @@
 
 #include "path_table.h"
 #include "tests/fluidcore/test_rules.h"
+#include "tests/support/random_fields.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ namespace {
 // parts under each loop's rule (checked below).
 const int SPLIT_N[] = {259, 517, 1000};
 const int THREAD_COUNTS[] = {2, 3, 7, 15};
-
-std::string describe(const Field& got, const Field& want) {
-    const int k = first_difference(got, want);
-    if (k < 0) return "same";
-    return "first difference at element " + std::to_string(k) + ": " + std::to_string(got[k]) +
-           " vs " + std::to_string(want[k]);
-}
-
-#define EXPECT_SAME_BITS(got, want, what) \
-    EXPECT_TRUE(same_bits(got, want)) << (what) << ": " << describe(got, want)
 
 using Param = std::tuple<FluidPath, int>;
 

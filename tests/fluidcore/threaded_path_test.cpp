@@ -27,16 +27,6 @@ const int COUNTS[] = {1, 2, 3, 5, 23};  // 23: more than RELAX_SWEEPS
 // Below, at and above one band of 16 and 8 lanes, and up to several groups.
 const int GRIDS[] = {1, 2, 17, 33, 64, 100, 129, 257};
 
-std::string describe(const Field& got, const Field& want) {
-    const int k = first_difference(got, want);
-    if (k < 0) return "same";
-    return "first difference at element " + std::to_string(k) + ": " + std::to_string(got[k]) +
-           " vs " + std::to_string(want[k]);
-}
-
-#define EXPECT_SAME_BITS(got, want, what) \
-    EXPECT_TRUE(same_bits(got, want)) << (what) << ": " << describe(got, want)
-
 // The rules of these tests: those of test_rules.h and two more that are
 // data, built here.
 enum Kind { K_PLAIN, K_WALLS, K_SOLID, K_OPAQUE, K_INFLOW, K_OBSTACLE, K_SIDE_FAR };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fluidcore/fluidcore.h"
@@ -26,3 +27,17 @@ inline int first_difference(const std::vector<float>& a, const std::vector<float
         if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) return static_cast<int>(k);
     return -1;
 }
+
+// "same", or where the first difference is and its two values.
+inline std::string describe_difference(const std::vector<float>& got,
+                                       const std::vector<float>& want) {
+    const int k = first_difference(got, want);
+    if (k < 0) return "same";
+    return "first difference at element " + std::to_string(k) + ": " + std::to_string(got[k]) +
+           " vs " + std::to_string(want[k]);
+}
+
+// A GoogleTest expectation that two fields have the same bits, saying what
+// was compared and where they first differ.
+#define EXPECT_SAME_BITS(got, want, what) \
+    EXPECT_TRUE(same_bits(got, want)) << (what) << ": " << describe_difference(got, want)
